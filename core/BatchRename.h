@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FileMover.h"
+#include "PhotoList.h"
+
+namespace quorbel {
+
+// Texts of the rename, word for word.
+inline constexpr std::u16string_view kNoNameText =
+    u"Sie müssen zunächst einen neuen Namen eingeben. Dieser Name erscheint dann für alle Bilder "
+    u"vor der fortlaufenden Nummerierung.";
+inline constexpr std::u16string_view kNoNameCaption = u"Kein Name";
+// MB_OK | MB_ICONERROR.
+inline constexpr unsigned kErrorBoxFlags = 0x10;
+inline constexpr std::u16string_view kLogBefore = u"Fehler: Konnte die Datei ";
+inline constexpr std::u16string_view kLogMiddle = u" nicht in ";
+inline constexpr std::u16string_view kLogAfter = u" umbenennen.";
+
+// What a run needs of the window around it.
+class RenameHost {
+public:
+    virtual ~RenameHost() = default;
+    virtual std::u16string baseName() = 0;
+    virtual double firstNumber() = 0;
+    virtual double step() = 0;
+    virtual double digitCount() = 0;
+    virtual void clearLog() = 0;
+    virtual void appendLogLine(std::u16string_view line) = 0;
+    virtual void messageBox(std::u16string_view text, std::u16string_view caption,
+                            unsigned flags) = 0;
+};
+
+// A field value truncated towards zero into 64 bits (NaN gives 0, values beyond the range
+// saturate), and the low 32 bits of it read as a signed number.
+std::int64_t truncateToInt64(double value) noexcept;
+std::int32_t low32(std::int64_t value) noexcept;
+
+// The running number in decimal, widened with "0" in front (in front of a minus sign, too) until
+// it is at least digitCount long. Never shortened.
+std::u16string numberText(std::int32_t number, std::int64_t digitCount);
+
+// Renames every listed file in list order to folder + base name + number text + old extension.
+// A failed file becomes one log line and uses up its number; the run goes on.
+void runBatchRename(PhotoList& list, RenameHost& host, FileMover& mover);
+
+} // namespace quorbel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace quorbel {
+
+// The one file-system operation of a batch rename: move a file to a new path, never replacing
+// anything that exists there. True on success; on failure the file is left as it was.
+class FileMover {
+public:
+    virtual ~FileMover() = default;
+    virtual bool move(const std::u16string& from, const std::u16string& to) = 0;
+};
+
+// The platform's own move: MoveFileW without flags on Windows; renameat2 with RENAME_NOREPLACE
+// on Linux, with a fallback for file systems that refuse that flag which still cannot replace a
+// file. It never copies: a move to another file system fails.
+class SystemFileMover final : public FileMover {
+public:
+    bool move(const std::u16string& from, const std::u16string& to) override;
+};
+
+// No path longer than this (in UTF-16 code units) can be moved on this platform; a rename to such
+// a path fails without the system being asked.
+std::size_t longestMovablePath() noexcept;
+
+} // namespace quorbel
