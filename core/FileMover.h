@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace quorbel {
@@ -24,5 +25,21 @@ public:
 // No path longer than this (in UTF-16 code units) can be moved on this platform; a rename to such
 // a path fails without the system being asked.
 std::size_t longestMovablePath() noexcept;
+
+#ifndef _WIN32
+// The ways SystemFileMover tries on POSIX, in its order, on UTF-8 paths. Open to tests so that each
+// can be run on any file system.
+namespace posix_move {
+// renameat2 with RENAME_NOREPLACE; nullopt when the file system refuses the flag.
+std::optional<bool> noReplace(const char* from, const char* to);
+// A hard link under the new name, then the old name unlinked; nullopt when links are refused.
+std::optional<bool> byLink(const char* from, const char* to);
+// The new name reserved by an exclusive create, then the file renamed onto the reservation; the
+// reservation is removed again when that fails. Never for a directory.
+bool byReservation(const char* from, const char* to);
+// All three in turn.
+bool move(const char* from, const char* to);
+} // namespace posix_move
+#endif
 
 } // namespace quorbel

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FileMover.h"
+#include "Sandbox.h"
+#include "Text.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using quorbel::SystemFileMover;
+using quorbel::test::Sandbox;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sandbox folder and a name as one UTF-16 path, the name taken as it is: it may hold what
+// std::filesystem cannot (a NUL, a lone surrogate).
+std::u16string pathIn(const Sandbox& box, std::u16string_view name) {
+    return box.folder() + std::u16string(name);
+}
+
+// A name as the system reads it back from the folder.
+std::u16string systemName(const fs::path& p) {
+#ifdef _WIN32
+    return std::u16string(p.native().begin(), p.native().end());
+#else
+    return quorbel::fromUtf8(p.native()).value_or(u"<not UTF-8>");
+#endif
+}
+
+fs::path nativePath(std::u16string_view text) {
+#ifdef _WIN32
+    return fs::path(std::wstring(text.begin(), text.end()));
+#else
+    return fs::path(quorbel::toUtf8(text).value());
+#endif
+}
+
+std::vector<std::u16string> namesIn(const fs::path& folder) {
+    std::vector<std::u16string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.push_back(systemName(item.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string printable(const std::vector<std::u16string>& names) {
+    std::string text;
+    for (const auto& n : names)
+        text += quorbel::toUtf8(n).value_or("<lone surrogate>") + " ";
+    return text;
+}
+
+} // namespace
+
+TEST(SystemFileMover, LongestMovablePathIsThePlatformLimit) {
+#ifdef _WIN32
+    EXPECT_EQ(quorbel::longestMovablePath(), 32767u);
+#else
+    EXPECT_EQ(quorbel::longestMovablePath(), 4095u);
+#endif
+}
+
+TEST(SystemFileMover, MovesAndKeepsTheContent) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "picture A");
+    SystemFileMover mover;
+    EXPECT_TRUE(mover.move(pathIn(box, u"a.jpg"), pathIn(box, u"Urlaub0001.jpg")));
+    EXPECT_EQ(namesIn(box.root()), std::vector<std::u16string>{u"Urlaub0001.jpg"});
+    EXPECT_EQ(Sandbox::read(box / "Urlaub0001.jpg"), "picture A");
+}
+
+TEST(SystemFileMover, NeverReplacesAnExistingTarget) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "picture A");
+    Sandbox::write(box / "b.jpg", "picture B");
+    SystemFileMover mover;
+    EXPECT_FALSE(mover.move(pathIn(box, u"a.jpg"), pathIn(box, u"b.jpg")));
+    EXPECT_EQ(Sandbox::read(box / "a.jpg"), "picture A");
+    EXPECT_EQ(Sandbox::read(box / "b.jpg"), "picture B");
+}
+
+TEST(SystemFileMover, MissingSourceFails) {
+    Sandbox box;
+    SystemFileMover mover;
+    EXPECT_FALSE(mover.move(pathIn(box, u"missing.jpg"), pathIn(box, u"b.jpg")));
+    EXPECT_TRUE(namesIn(box.root()).empty());
+}
+
+TEST(SystemFileMover, NulInEitherPathFailsAndIsNeverTruncated) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "picture A");
+    Sandbox::write(box / "b", "B");
+    SystemFileMover mover;
+    const std::u16string nul(1, u'\0');
+    // Cut at the NUL these would be a.jpg -> b (taken) and a.jpg -> c: neither may happen.
+    EXPECT_FALSE(mover.move(pathIn(box, u"a.jpg"), pathIn(box, u"c") + nul + u".jpg"));
+    EXPECT_FALSE(mover.move(pathIn(box, u"a.jpg") + nul + u"x", pathIn(box, u"c.jpg")));
+    EXPECT_FALSE(mover.move(pathIn(box, u"a.jpg"), pathIn(box, u"b") + nul));
+    EXPECT_EQ(namesIn(box.root()), (std::vector<std::u16string>{u"a.jpg", u"b"}));
+    EXPECT_EQ(Sandbox::read(box / "a.jpg"), "picture A");
+}
+
+TEST(SystemFileMover, NamesOutsideTheBmpAndCombiningCharactersSurvive) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "picture A");
+    SystemFileMover mover;
+    // U+1F4F7 CAMERA (a surrogate pair), "e" + U+0301 COMBINING ACUTE (not precomposed), U+00E9.
+    const std::u16string name = u"Caf\u0065\u0301 \U0001F4F7 \u00E9t\u00E9 0001.jpg";
+    ASSERT_TRUE(mover.move(pathIn(box, u"a.jpg"), pathIn(box, name)));
+    EXPECT_EQ(namesIn(box.root()), std::vector<std::u16string>{name});
+    EXPECT_EQ(Sandbox::read(box / nativePath(name)), "picture A");
+    // And back again under the name read from the folder.
+    ASSERT_TRUE(mover.move(pathIn(box, namesIn(box.root()).front()), pathIn(box, u"a.jpg")));
+    EXPECT_EQ(Sandbox::read(box / "a.jpg"), "picture A");
+}
+
+TEST(SystemFileMover, MoveIntoAMissingSubFolderFails) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "picture A");
+    SystemFileMover mover;
+    EXPECT_FALSE(mover.move(pathIn(box, u"a.jpg"), (box / "Ferien" / "a.jpg").u16string()));
+    EXPECT_EQ(namesIn(box.root()), std::vector<std::u16string>{u"a.jpg"});
+}
+
+TEST(SystemFileMover, MoveIntoAnExistingSubFolderWorks) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "picture A");
+    fs::create_directory(box / "Ferien");
+    SystemFileMover mover;
+    EXPECT_TRUE(mover.move(pathIn(box, u"a.jpg"), (box / "Ferien" / "Tag1.jpg").u16string()));
+    EXPECT_EQ(namesIn(box / "Ferien"), std::vector<std::u16string>{u"Tag1.jpg"});
+    EXPECT_EQ(Sandbox::read(box / "Ferien" / "Tag1.jpg"), "picture A");
+}
+
+#ifdef _WIN32
+
+// Under wine, the temporary folder is on a drive letter: C:\users\...\Temp.
+TEST(SystemFileMoverWindows, WorksOnDriveLetterPaths) {
+    Sandbox box;
+    const std::u16string folder = box.folder();
+    ASSERT_GE(folder.size(), 3u);
+    EXPECT_EQ(folder.substr(1, 2), u":\\") << box.root();
+    Sandbox::write(box / "a.jpg", "picture A");
+    Sandbox::write(box / "b.jpg", "picture B");
+    SystemFileMover mover;
+    EXPECT_TRUE(mover.move(folder + u"a.jpg", folder + u"c.jpg"));
+    EXPECT_FALSE(mover.move(folder + u"c.jpg", folder + u"b.jpg"));
+    EXPECT_FALSE(mover.move(folder + u"c.jpg", folder + u"d" + std::u16string(1, u'\0')));
+    EXPECT_EQ(namesIn(box.root()), (std::vector<std::u16string>{u"b.jpg", u"c.jpg"}));
+    EXPECT_EQ(Sandbox::read(box / "b.jpg"), "picture B");
+    EXPECT_EQ(Sandbox::read(box / "c.jpg"), "picture A");
+}
+
+#else // POSIX
+
+namespace pm = quorbel::posix_move;
+
+TEST(SystemFileMover, LoneSurrogateFails) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "picture A");
+    SystemFileMover mover;
+    const std::u16string high(1, u'\xD83D');
+    const std::u16string low(1, u'\xDCF7');
+    EXPECT_FALSE(mover.move(pathIn(box, u"a.jpg"), pathIn(box, u"x") + high + u".jpg"));
+    EXPECT_FALSE(mover.move(pathIn(box, u"a.jpg"), pathIn(box, u"x") + low + high + u".jpg"));
+    EXPECT_FALSE(mover.move(pathIn(box, u"a") + low + u".jpg", pathIn(box, u"b.jpg")));
+    EXPECT_EQ(namesIn(box.root()), std::vector<std::u16string>{u"a.jpg"});
+}
+
+TEST(SystemFileMover, MovesADirectory) {
+    Sandbox box;
+    fs::create_directory(box / "Ferien");
+    Sandbox::write(box / "Ferien" / "a.jpg", "picture A");
+    SystemFileMover mover;
+    EXPECT_TRUE(mover.move(pathIn(box, u"Ferien"), pathIn(box, u"Urlaub")));
+    EXPECT_EQ(Sandbox::read(box / "Urlaub" / "a.jpg"), "picture A");
+}
+
+TEST(SystemFileMover, ALongerPathThanTheKernelTakesFails) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "picture A");
+    SystemFileMover mover;
+    // 4096 bytes: one more than the kernel takes.
+    const std::u16string target = pathIn(box, u"");
+    std::u16string tooLong = target + std::u16string(4096 - target.size(), u'x');
+    EXPECT_FALSE(mover.move(pathIn(box, u"a.jpg"), tooLong));
+    EXPECT_EQ(namesIn(box.root()), std::vector<std::u16string>{u"a.jpg"});
+}
+
+// The steps of the fallback, one by one, on the sandbox's own file system.
+
+TEST(PosixMoveSteps, LinkThenUnlink) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "picture A");
+    Sandbox::write(box / "b.jpg", "picture B");
+    const auto a = (box / "a.jpg").string();
+    const auto b = (box / "b.jpg").string();
+    const auto c = (box / "c.jpg").string();
+    EXPECT_EQ(pm::byLink(a.c_str(), b.c_str()), false);
+    EXPECT_EQ(Sandbox::read(box / "b.jpg"), "picture B");
+    EXPECT_EQ(pm::byLink(a.c_str(), c.c_str()), true);
+    EXPECT_EQ(namesIn(box.root()), (std::vector<std::u16string>{u"b.jpg", u"c.jpg"}));
+    EXPECT_EQ(Sandbox::read(box / "c.jpg"), "picture A");
+}
+
+TEST(PosixMoveSteps, LinkIsRefusedForADirectory) {
+    Sandbox box;
+    fs::create_directory(box / "Ferien");
+    const auto from = (box / "Ferien").string();
+    const auto to = (box / "Urlaub").string();
+    EXPECT_EQ(pm::byLink(from.c_str(), to.c_str()), std::nullopt);
+    EXPECT_EQ(namesIn(box.root()), std::vector<std::u16string>{u"Ferien"});
+}
+
+TEST(PosixMoveSteps, ReservationMovesButNeverReplaces) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "picture A");
+    Sandbox::write(box / "b.jpg", "picture B");
+    const auto a = (box / "a.jpg").string();
+    const auto b = (box / "b.jpg").string();
+    const auto c = (box / "c.jpg").string();
+    EXPECT_FALSE(pm::byReservation(a.c_str(), b.c_str()));
+    EXPECT_EQ(Sandbox::read(box / "b.jpg"), "picture B");
+    EXPECT_TRUE(pm::byReservation(a.c_str(), c.c_str()));
+    EXPECT_EQ(namesIn(box.root()), (std::vector<std::u16string>{u"b.jpg", u"c.jpg"}));
+    EXPECT_EQ(Sandbox::read(box / "c.jpg"), "picture A");
+}
+
+TEST(PosixMoveSteps, ReservationIsNotForADirectoryNorAMissingSource) {
+    Sandbox box;
+    fs::create_directory(box / "Ferien");
+    const auto from = (box / "Ferien").string();
+    const auto to = (box / "Urlaub").string();
+    const auto missing = (box / "missing").string();
+    EXPECT_FALSE(pm::byReservation(from.c_str(), to.c_str()));
+    EXPECT_FALSE(pm::byReservation(missing.c_str(), to.c_str()));
+    EXPECT_EQ(namesIn(box.root()), std::vector<std::u16string>{u"Ferien"});
+}
+
+TEST(PosixMoveSteps, AFailedRenameRemovesTheReservation) {
+    // A rename across file systems fails after the name has been reserved: /dev/shm is tmpfs.
+    Sandbox here;
+    char shmTemplate[] = "/dev/shm/quorbel-test-XXXXXX";
+    if (::mkdtemp(shmTemplate) == nullptr)
+        GTEST_SKIP() << "no /dev/shm to move from";
+    const fs::path there = shmTemplate;
+    struct Remove {
+        fs::path dir;
+        ~Remove() {
+            std::error_code error;
+            fs::remove_all(dir, error);
+        }
+    } removeThere{there};
+    struct stat hereInfo {};
+    struct stat thereInfo {};
+    ASSERT_EQ(::stat(here.root().c_str(), &hereInfo), 0);
+    ASSERT_EQ(::stat(there.c_str(), &thereInfo), 0);
+    if (hereInfo.st_dev == thereInfo.st_dev)
+        GTEST_SKIP() << "the temporary folder and /dev/shm are one file system";
+    Sandbox::write(there / "a.jpg", "picture A");
+    const auto from = (there / "a.jpg").string();
+    const auto to = (here / "a.jpg").string();
+    EXPECT_FALSE(pm::byReservation(from.c_str(), to.c_str()));
+    EXPECT_TRUE(namesIn(here.root()).empty()) << printable(namesIn(here.root()));
+    EXPECT_EQ(Sandbox::read(there / "a.jpg"), "picture A");
+    // And the whole move never copies.
+    SystemFileMover mover;
+    EXPECT_FALSE(mover.move((there / "a.jpg").u16string(), (here / "a.jpg").u16string()));
+    EXPECT_TRUE(namesIn(here.root()).empty());
+}
+
+// A real FAT file system through fusefat: it refuses RENAME_NOREPLACE and hard links, so every
+// move there takes the reservation way.
+class FatFileMover : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "FAT tests need FUSE: /dev/fuse is missing or not usable";
+        if (std::system(
+                "command -v fusefat >/dev/null 2>&1 &&"
+                " { PATH=\"$PATH:/usr/sbin:/sbin\"; command -v mkfs.vfat; } >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "FAT tests need fusefat and mkfs.vfat (packages fusefat, dosfstools)";
+        const auto image = box_ / "fat.img";
+        mount_ = box_ / "mnt";
+        fs::create_directory(mount_);
+        const std::string mkfs = "PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.vfat -C '" + image.string() +
+                                 "' 4096 >/dev/null 2>&1";
+        if (std::system(mkfs.c_str()) != 0)
+            GTEST_SKIP() << "mkfs.vfat could not make a FAT image";
+        const std::string mount =
+            "fusefat -o rw+ '" + image.string() + "' '" + mount_.string() + "' >/dev/null 2>&1";
+        if (std::system(mount.c_str()) != 0)
+            GTEST_SKIP() << "fusefat could not mount the FAT image (FUSE not permitted here?)";
+        mounted_ = true;
+        if (!waitForMount())
+            GTEST_SKIP() << "the fusefat mount did not appear";
+    }
+    void TearDown() override {
+        if (!mounted_)
+            return;
+        const std::string quoted = "'" + mount_.string() + "'";
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (std::system(("fusermount -u " + quoted + " >/dev/null 2>&1 || umount " + quoted +
+                             " >/dev/null 2>&1")
+                                .c_str()) == 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "could not unmount " << mount_;
+    }
+
+    bool waitForMount() const {
+        struct stat parent {};
+        if (::stat(box_.root().c_str(), &parent) != 0)
+            return false;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            struct stat inside {};
+            if (::stat(mount_.c_str(), &inside) == 0 && inside.st_dev != parent.st_dev)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::u16string path(std::u16string_view name) const {
+        return (mount_ / "").u16string() + std::u16string(name);
+    }
+    std::string utf8(std::u16string_view name) const {
+        return (mount_ / nativePath(name)).string();
+    }
+
+    Sandbox box_;
+    fs::path mount_;
+    bool mounted_ = false;
+};
+
+TEST_F(FatFileMover, FileSystemRefusesWhatTheFallbackIsFor) {
+    Sandbox::write(mount_ / "a.jpg", "picture A");
+    const auto a = utf8(u"a.jpg");
+    const auto b = utf8(u"b.jpg");
+    EXPECT_EQ(pm::noReplace(a.c_str(), b.c_str()), std::nullopt) << "RENAME_NOREPLACE taken";
+    EXPECT_EQ(pm::byLink(a.c_str(), b.c_str()), std::nullopt) << "hard link taken";
+    EXPECT_EQ(namesIn(mount_), std::vector<std::u16string>{u"a.jpg"});
+}
+
+TEST_F(FatFileMover, MovesAndKeepsTheContent) {
+    Sandbox::write(mount_ / "a.jpg", "picture A");
+    SystemFileMover mover;
+    EXPECT_TRUE(mover.move(path(u"a.jpg"), path(u"Urlaub0001.jpg")));
+    // No reservation, no .fuse_hidden file left behind.
+    EXPECT_EQ(namesIn(mount_), std::vector<std::u16string>{u"Urlaub0001.jpg"})
+        << printable(namesIn(mount_));
+    EXPECT_EQ(Sandbox::read(mount_ / "Urlaub0001.jpg"), "picture A");
+}
+
+TEST_F(FatFileMover, NeverReplacesAnExistingTarget) {
+    Sandbox::write(mount_ / "a.jpg", "picture A");
+    Sandbox::write(mount_ / "b.jpg", "picture B");
+    SystemFileMover mover;
+    EXPECT_FALSE(mover.move(path(u"a.jpg"), path(u"b.jpg")));
+    EXPECT_EQ(Sandbox::read(mount_ / "a.jpg"), "picture A");
+    EXPECT_EQ(Sandbox::read(mount_ / "b.jpg"), "picture B");
+    EXPECT_EQ(namesIn(mount_), (std::vector<std::u16string>{u"a.jpg", u"b.jpg"}));
+}
+
+TEST_F(FatFileMover, MissingSourceLeavesNoReservation) {
+    SystemFileMover mover;
+    EXPECT_FALSE(mover.move(path(u"missing.jpg"), path(u"b.jpg")));
+    EXPECT_TRUE(namesIn(mount_).empty()) << printable(namesIn(mount_));
+}
+
+TEST_F(FatFileMover, DirectoryIsNotMovedOntoAReservation) {
+    fs::create_directory(mount_ / "Ferien");
+    Sandbox::write(mount_ / "Ferien" / "a.jpg", "picture A");
+    SystemFileMover mover;
+    EXPECT_FALSE(mover.move(path(u"Ferien"), path(u"Urlaub")));
+    EXPECT_EQ(namesIn(mount_), std::vector<std::u16string>{u"Ferien"});
+    EXPECT_EQ(Sandbox::read(mount_ / "Ferien" / "a.jpg"), "picture A");
+}
+
+TEST_F(FatFileMover, MoveIntoASubFolder) {
+    Sandbox::write(mount_ / "a.jpg", "picture A");
+    SystemFileMover mover;
+    EXPECT_FALSE(mover.move(path(u"a.jpg"), path(u"Ferien/a.jpg")));
+    fs::create_directory(mount_ / "Ferien");
+    EXPECT_TRUE(mover.move(path(u"a.jpg"), path(u"Ferien/Tag1.jpg")));
+    EXPECT_EQ(namesIn(mount_ / "Ferien"), std::vector<std::u16string>{u"Tag1.jpg"});
+    EXPECT_EQ(Sandbox::read(mount_ / "Ferien" / "Tag1.jpg"), "picture A");
+}
+
+#endif
