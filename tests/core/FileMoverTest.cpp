@@ -157,7 +157,8 @@ TEST(SystemFileMoverWindows, WorksOnDriveLetterPaths) {
     EXPECT_TRUE(mover.move(folder + u"a.jpg", folder + u"c.jpg"));
     EXPECT_FALSE(mover.move(folder + u"c.jpg", folder + u"b.jpg"));
     EXPECT_FALSE(mover.move(folder + u"c.jpg", folder + u"d" + std::u16string(1, u'\0')));
-    EXPECT_EQ(namesIn(box.root()), (std::vector<std::u16string>{u"b.jpg", u"c.jpg"}));
+    EXPECT_EQ(namesIn(box.root()), (std::vector<std::u16string>{u"b.jpg", u"c.jpg"}))
+        << printable(namesIn(box.root()));
     EXPECT_EQ(Sandbox::read(box / "b.jpg"), "picture B");
     EXPECT_EQ(Sandbox::read(box / "c.jpg"), "picture A");
 }
