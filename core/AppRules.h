@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "PathHelpers.h"
+
+namespace quorbel {
+
+// The caption of the default error display: the program file's name without its folder, cut at
+// its first period, every character after the first in lower case (Quorbel.exe gives Quorbel,
+// PHOTO.TOOL.EXE gives Photo). Windows style splits at the backslash only, POSIX style at the
+// slash.
+std::u16string applicationTitle(std::u16string_view programPath,
+                                PathStyle style = kNativePathStyle);
+
+// The text the default error display shows for a failure's message: a full stop is appended when
+// the last character's code is above that of the full stop, so "...(.Txt)" or "Fertig." get none.
+std::u16string errorDisplayText(std::u16string_view message);
+
+} // namespace quorbel
