@@ -1,0 +1,12 @@
+#include "MainUnit.h"
+#include "TApplication.h"
+
+int main(int argc, char** argv) {
+    // Qt takes its own platform options from the command line; the program reads nothing else.
+    quorbel::TApplication application(argc, argv);
+    quorbel::Application->Initialize();
+    quorbel::Application->MainFormOnTaskBar = true;
+    quorbel::Application->CreateForm(quorbel::MainForm);
+    quorbel::Application->Run();
+    return 0;
+}

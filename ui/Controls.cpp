@@ -1,0 +1,161 @@
+#include "Controls.h"
+
+#include <QFocusEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <limits>
+
+namespace quorbel {
+
+TPanel::TPanel(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Button));
+    setPalette(p);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+bool isPanelArrowKey(int key, Qt::KeyboardModifiers modifiers, bool* forward) {
+    if (modifiers & Qt::AltModifier)
+        return false;
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        *forward = true;
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        *forward = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool moveFocusWithinPanel(QWidget* from, bool forward) {
+    QWidget* panel = from->parentWidget();
+    if (!panel)
+        return false;
+    // The panel's tab stops in tab order, taken from the window's focus chain. A control that
+    // only lies outside the visible part of its panel still counts.
+    QList<QWidget*> stops;
+    QWidget* w = from;
+    do {
+        if (w->parentWidget() == panel && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(w->window()))
+            stops.append(w);
+        w = w->nextInFocusChain();
+    } while (w && w != from);
+    if (stops.size() < 2)
+        return true;
+    // stops begins with `from`, so the next is [1] and the previous is the last.
+    QWidget* target = forward ? stops[1] : stops.last();
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+namespace {
+
+QIcon stockIcon(const QString& twoImages) {
+    // Stock pictures hold the normal look and the disabled look side by side.
+    const QPixmap both(twoImages);
+    const int half = both.width() / 2;
+    QIcon icon;
+    icon.addPixmap(both.copy(0, 0, half, both.height()), QIcon::Normal);
+    icon.addPixmap(both.copy(half, 0, both.width() - half, both.height()), QIcon::Disabled);
+    return icon;
+}
+
+} // namespace
+
+TBitBtn::TBitBtn(QWidget* parent, const QString& caption, TBitBtnKind kind,
+                 const QString& customImage)
+    : QPushButton(caption, parent), kind_(kind) {
+    QIcon icon;
+    QSize size(32, 32);
+    switch (kind) {
+    case TBitBtnKind::bkCancel:
+        icon = stockIcon(QStringLiteral(":/bbcancel.png"));
+        size = QSize(18, 18);
+        break;
+    case TBitBtnKind::bkAll:
+        icon = stockIcon(QStringLiteral(":/bball.png"));
+        size = QSize(18, 19);
+        break;
+    case TBitBtnKind::bkCustom:
+        if (!customImage.isEmpty())
+            icon = QIcon(customImage);
+        break;
+    }
+    setIcon(icon);
+    setIconSize(size);
+    setAutoDefault(false);
+    setDefault(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TBitBtn::keyPressEvent(QKeyEvent* event) {
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        mods == Qt::NoModifier) {
+        click();
+        return;
+    }
+    bool forward = false;
+    if (isPanelArrowKey(event->key(), event->modifiers(), &forward)) {
+        moveFocusWithinPanel(this, forward);
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+TCheckBox::TCheckBox(QWidget* parent, const QString& caption) : QCheckBox(caption, parent) {
+    setTristate(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TCheckBox::keyPressEvent(QKeyEvent* event) {
+    bool forward = false;
+    if (isPanelArrowKey(event->key(), event->modifiers(), &forward)) {
+        moveFocusWithinPanel(this, forward);
+        return;
+    }
+    QCheckBox::keyPressEvent(event);
+}
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(std::numeric_limits<int>::max());
+}
+
+void TEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason)
+        selectAll();
+}
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+}
+
+void TMemo::Clear() {
+    clear();
+}
+
+void TMemo::AppendLine(const QString& line) {
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    const bool undo = document()->isUndoRedoEnabled();
+    document()->setUndoRedoEnabled(false);
+    cursor.insertText(line + QLatin1Char('\n'));
+    document()->setUndoRedoEnabled(undo);
+}
+
+} // namespace quorbel

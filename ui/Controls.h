@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+
+namespace quorbel {
+
+// A band of the window: no caption, border or bevel, the button-face colour.
+class TPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* parent);
+};
+
+// Arrow keys on a button or check box move the focus among the controls of its own panel.
+bool moveFocusWithinPanel(QWidget* from, bool forward);
+bool isPanelArrowKey(int key, Qt::KeyboardModifiers modifiers, bool* forward);
+
+enum class TBitBtnKind { bkCustom, bkCancel, bkAll };
+
+// A push button with a picture left of its caption. bkCancel makes it a cancel button, the kind
+// Esc clicks; no kind makes a default button. Enter clicks it only while it has the focus.
+class TBitBtn : public QPushButton {
+    Q_OBJECT
+public:
+    TBitBtn(QWidget* parent, const QString& caption, TBitBtnKind kind,
+            const QString& customImage = {});
+    TBitBtnKind Kind() const { return kind_; }
+    bool Cancel() const { return kind_ == TBitBtnKind::bkCancel; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TBitBtnKind kind_;
+};
+
+class TCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    TCheckBox(QWidget* parent, const QString& caption);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// One-line edit that selects its whole text whenever it gets the focus other than by a click.
+class TEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget* parent);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+};
+
+// The log box: wraps at its width, no scroll bars, Tab moves on, Enter and Esc stay in it.
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* parent);
+    void Clear();
+    // The line and a line break at the end of the text, without touching the user's undo history.
+    void AppendLine(const QString& line);
+};
+
+} // namespace quorbel

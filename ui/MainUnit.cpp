@@ -1,0 +1,286 @@
+#include "MainUnit.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "MainTexts.h"
+#include "TApplication.h"
+
+namespace quorbel {
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 642;
+constexpr int kClientHeight = 529;
+constexpr int kTopBand = 73;
+constexpr int kBottomBand = 177;
+constexpr int kButtonColumn = 138;
+
+template <typename W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top) {
+    auto* l = named(new QLabel(text, parent), name);
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+QFont windowFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+} // namespace
+
+TMainForm::TMainForm() {
+    MainForm = this;
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(texts::kWindowCaption);
+    setFont(windowFont());
+    QPalette p = palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Button));
+    setPalette(p);
+    setAutoFillBackground(true);
+
+    // Made in the order of the window's components; Esc searches cancel buttons in this order.
+    Panel1 = named(new TPanel(this), "Panel1");
+    OpenBtn = named(
+        new TBitBtn(Panel1, texts::kOpenBtn, TBitBtnKind::bkCustom, QStringLiteral(":/open.png")),
+        "OpenBtn");
+    Panel2 = named(new TPanel(this), "Panel2");
+    Panel3 = named(new TPanel(this), "Panel3");
+    Panel4 = named(new TPanel(Panel3), "Panel4");
+    ListView1 = named(new TListView(Panel3), "ListView1");
+    ClearListBtn =
+        named(new TBitBtn(Panel1, texts::kClearListBtn, TBitBtnKind::bkCancel), "ClearListBtn");
+    MoveUpBtn = named(
+        new TBitBtn(Panel4, texts::kMoveUpBtn, TBitBtnKind::bkCustom, QStringLiteral(":/up.png")),
+        "MoveUpBtn");
+    MoveDownBtn = named(new TBitBtn(Panel4, texts::kMoveDownBtn, TBitBtnKind::bkCustom,
+                                    QStringLiteral(":/down.png")),
+                        "MoveDownBtn");
+    RemoveBtn = named(new TBitBtn(Panel4, texts::kRemoveBtn, TBitBtnKind::bkCancel), "RemoveBtn");
+    OpenDialog1 = named(new TOpenPictureDialog(this), "OpenDialog1");
+    Image1 = named(new TImage(Panel4), "Image1");
+    VorschauCheck = named(new TCheckBox(Panel4, texts::kVorschauCheck), "VorschauCheck");
+    Label1 = label(Panel2, "Label1", texts::kLabel1, 8, 8);
+    NameEd = named(new TEdit(Panel2), "NameEd");
+    Label2 = label(Panel2, "Label2", texts::kLabel2, 8, 48);
+    BeginNumEd = named(new TRxSpinEdit(Panel2, kBeginNumEd), "BeginNumEd");
+    Label3 = label(Panel2, "Label3", texts::kLabel3, 8, 88);
+    NumSchritteEd = named(new TRxSpinEdit(Panel2, kNumSchritteEd), "NumSchritteEd");
+    RenameBtn = named(new TBitBtn(Panel2, texts::kRenameBtn, TBitBtnKind::bkAll), "RenameBtn");
+    Label4 = label(Panel2, "Label4", texts::kLabel4, 8, 128);
+    DezEd = named(new TRxSpinEdit(Panel2, kDezEd), "DezEd");
+    Memo1 = named(new TMemo(Panel2), "Memo1");
+
+    OpenBtn->setGeometry(8, 8, 177, 57);
+    ClearListBtn->setGeometry(184, 8, 145, 57);
+    NameEd->setGeometry(8, 24, 153, 24);
+    BeginNumEd->setGeometry(8, 64, 81, 24);
+    NumSchritteEd->setGeometry(8, 104, 81, 24);
+    DezEd->setGeometry(8, 144, 81, 24);
+    RenameBtn->setGeometry(272, 16, 241, 57);
+    Memo1->setGeometry(344, 80, 289, 89);
+    MoveUpBtn->setGeometry(8, 32, 121, 41);
+    MoveDownBtn->setGeometry(8, 72, 121, 41);
+    RemoveBtn->setGeometry(8, 120, 121, 41);
+    Image1->setGeometry(8, 168, 121, 113);
+    VorschauCheck->setGeometry(8, 288, 97, 17);
+    VorschauCheck->setChecked(true);
+
+    // Panel1, Panel2, then Panel3 with the button column before the list.
+    const QList<QWidget*> tabOrder = {OpenBtn,   ClearListBtn,  NameEd,   BeginNumEd, NumSchritteEd,
+                                      RenameBtn, DezEd,         Memo1,    MoveUpBtn,  MoveDownBtn,
+                                      RemoveBtn, VorschauCheck, ListView1};
+    for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    bindControls();
+    resize(kClientWidth, kClientHeight);
+    layoutBands();
+    OpenBtn->setFocus(Qt::OtherFocusReason);
+}
+
+TMainForm::~TMainForm() {
+    ListView1->setOnChange({});
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::bindControls() {
+    auto bind = [this](TBitBtn* button, void (TMainForm::*handler)(QObject*)) {
+        connect(button, &QPushButton::clicked, this,
+                [this, button, handler] { Application->Guard([&] { (this->*handler)(button); }); });
+    };
+    bind(OpenBtn, &TMainForm::OpenBtnClick);
+    bind(ClearListBtn, &TMainForm::ClearListBtnClick);
+    bind(MoveUpBtn, &TMainForm::MoveUpBtnClick);
+    bind(MoveDownBtn, &TMainForm::MoveDownBtnClick);
+    bind(RemoveBtn, &TMainForm::RemoveBtnClick);
+    bind(RenameBtn, &TMainForm::RenameBtnClick);
+
+    ListView1->setOnChange([this](TListView* sender, std::size_t item, ChangeKind change) {
+        ListView1Change(sender, item, change);
+    });
+    // A failing report is shown at once; the operation that raised it goes on afterwards.
+    ListView1->Items().setErrorSink(
+        [](std::exception_ptr failure) { Application->HandleException(failure); });
+
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+void TMainForm::layoutBands() {
+    const int w = width();
+    const int h = height();
+    Panel1->setGeometry(0, 0, w, kTopBand);
+    Panel2->setGeometry(0, h - kBottomBand, w, kBottomBand);
+    const int middle = std::max(0, h - kTopBand - kBottomBand);
+    Panel3->setGeometry(0, kTopBand, w, middle);
+    const int column = std::min(kButtonColumn, w);
+    Panel4->setGeometry(w - column, 0, column, middle);
+    ListView1->setGeometry(0, 0, w - column, middle);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutBands();
+}
+
+bool TMainForm::clickFirstCancelButton() {
+    for (TBitBtn* button : findChildren<TBitBtn*>()) {
+        if (!button->Cancel())
+            continue;
+        bool reachable = true;
+        for (QWidget* w = button; w; w = w->parentWidget()) {
+            if (!w->isEnabled() || !w->isVisibleTo(this))
+                reachable = false;
+            if (w == this)
+                break;
+        }
+        if (reachable) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods =
+            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        // The log box keeps its Esc; everywhere else Esc clicks the first cancel button.
+        const bool inLog = watched == Memo1 || watched == Memo1->viewport();
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier && !inLog)
+            return clickFirstCancelButton();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::showAtStart() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        const int left = std::max(area.left(), area.left() + (area.width() - frame.width()) / 2);
+        const int top = std::max(area.top(), area.top() + (area.height() - frame.height()) / 2);
+        move(left, top);
+    }
+#ifdef _WIN32
+    STARTUPINFOW info{};
+    info.cb = sizeof(info);
+    GetStartupInfoW(&info);
+    if (info.dwFlags & STARTF_USESHOWWINDOW) {
+        if (info.wShowWindow == SW_SHOWMAXIMIZED) {
+            showMaximized();
+            return;
+        }
+        if (info.wShowWindow == SW_SHOWMINNOACTIVE) {
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            showMinimized();
+            return;
+        }
+    }
+#endif
+    show();
+}
+
+void TMainForm::OpenBtnClick(QObject*) {
+    if (!OpenDialog1->Execute())
+        return;
+    std::vector<std::u16string> paths;
+    paths.reserve(static_cast<std::size_t>(OpenDialog1->Files.size()));
+    for (const QString& file : OpenDialog1->Files)
+        paths.push_back(file.toStdU16String());
+    ListView1->Items().append(paths);
+}
+
+void TMainForm::ClearListBtnClick(QObject*) {
+    ListView1->Items().clear();
+}
+
+void TMainForm::RemoveBtnClick(QObject*) {
+    ListView1->Items().remove();
+}
+
+void TMainForm::MoveDownBtnClick(QObject*) {
+    ListView1->Items().moveDown();
+}
+
+void TMainForm::MoveUpBtnClick(QObject*) {
+    ListView1->Items().moveUp();
+}
+
+void TMainForm::ListView1Change(TListView*, std::size_t, ChangeKind) {}
+
+void TMainForm::RenameBtnClick(QObject*) {
+    runBatchRename(ListView1->Items(), *this, *mover_);
+}
+
+std::u16string TMainForm::baseName() {
+    return NameEd->text().toStdU16String();
+}
+
+double TMainForm::firstNumber() {
+    return BeginNumEd->Value();
+}
+
+double TMainForm::step() {
+    return NumSchritteEd->Value();
+}
+
+double TMainForm::digitCount() {
+    return DezEd->Value();
+}
+
+void TMainForm::clearLog() {
+    Memo1->Clear();
+}
+
+void TMainForm::appendLogLine(std::u16string_view line) {
+    Memo1->AppendLine(QString::fromUtf16(line.data(), static_cast<qsizetype>(line.size())));
+}
+
+void TMainForm::messageBox(std::u16string_view text, std::u16string_view caption, unsigned flags) {
+    Application->MessageBox(
+        QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())),
+        QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())), flags);
+}
+
+} // namespace quorbel

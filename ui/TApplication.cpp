@@ -1,0 +1,151 @@
+#include "TApplication.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include "AppRules.h"
+#include "MainUnit.h"
+#include "Text.h"
+
+namespace quorbel {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+TApplication::MessageBoxFunction& messageBoxFunction() {
+    static TApplication::MessageBoxFunction function = TApplication::standardMessageBox();
+    return function;
+}
+
+QString messageOf(const std::exception& e) {
+    if (const auto* own = dynamic_cast<const Error*>(&e))
+        return QString::fromStdU16String(own->message());
+    return QString::fromUtf8(e.what());
+}
+
+// The innermost failure with a non-empty message speaks for the whole chain.
+QString innermostMessage(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        QString text = messageOf(e);
+        try {
+            std::rethrow_if_nested(e);
+        } catch (...) {
+            const QString inner = innermostMessage(std::current_exception());
+            if (!inner.isEmpty())
+                text = inner;
+        }
+        return text;
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
+}
+
+// Where the system has no Tahoma, Liberation Sans is the nearest in width and weight; the
+// fontconfig default (DejaVu Sans) is so much wider that labels would run into their neighbours.
+void provideTahoma() {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+        return;
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    Application = this;
+    Title = QString::fromStdU16String(
+        applicationTitle(QDir::toNativeSeparators(applicationFilePath()).toStdU16String()));
+    setWindowIcon(QIcon(QStringLiteral(":/quorbel.png")));
+    setQuitOnLastWindowClosed(true);
+}
+
+TApplication::~TApplication() {
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() {
+    provideTahoma();
+}
+
+void TApplication::CreateForm(TMainForm*& form) {
+    form = new TMainForm();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!mainForm_)
+        mainForm_ = form;
+}
+
+int TApplication::Run() {
+    if (mainForm_)
+        mainForm_->showAtStart();
+    const int code = exec();
+    delete mainForm_;
+    mainForm_ = nullptr;
+    return code;
+}
+
+void TApplication::Terminate() {
+    quit();
+}
+
+int TApplication::MessageBox(const QString& text, const QString& caption, unsigned flags) {
+    QPointer<QWidget> focus = focusWidget();
+    QPointer<QWidget> active = activeWindow();
+    const int result = messageBoxFunction()(active, text, caption, flags);
+    // The box's own window took the focus; give it back to the control that had it.
+    if (active) {
+        active->activateWindow();
+        if (focus)
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return result;
+}
+
+void TApplication::HandleException(std::exception_ptr failure) {
+    ShowException(failure);
+}
+
+void TApplication::ShowException(std::exception_ptr failure) {
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    MessageBox(failureText(failure), Title, MB_ICONERROR);
+}
+
+QString TApplication::failureText(std::exception_ptr failure) {
+    return QString::fromStdU16String(errorDisplayText(innermostMessage(failure).toStdU16String()));
+}
+
+void TApplication::setMessageBoxFunction(MessageBoxFunction function) {
+    messageBoxFunction() = function ? std::move(function) : standardMessageBox();
+}
+
+TApplication::MessageBoxFunction TApplication::standardMessageBox() {
+    return [](QWidget* owner, const QString& text, const QString& caption, unsigned flags) {
+        const auto icon =
+            (flags & 0xF0) == MB_ICONERROR ? QMessageBox::Critical : QMessageBox::NoIcon;
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        return IDOK;
+    };
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    // Handlers catch their own failures (Guard); this is the last line for anything else.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return true;
+    }
+}
+
+} // namespace quorbel

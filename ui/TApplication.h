@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+namespace quorbel {
+
+class TMainForm;
+
+// Message box flags the program uses: MB_OK with MB_ICONERROR.
+inline constexpr unsigned MB_ICONERROR = 0x10;
+inline constexpr int IDOK = 1;
+
+// The application object: the title, the program icon, the message loop, the one message box
+// function and the default error display for failures that escape a handler.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    // Shows a box and returns the button pressed. Replaceable, so that tests record boxes
+    // instead of blocking on them.
+    using MessageBoxFunction = std::function<int(QWidget* owner, const QString& text,
+                                                 const QString& caption, unsigned flags)>;
+
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // The program file's name, cut at its first period: the caption of the error display only.
+    QString Title;
+    bool MainFormOnTaskBar = false;
+
+    void Initialize();
+    void CreateForm(TMainForm*& form);
+    TMainForm* MainForm() const { return mainForm_; }
+    int Run();
+    void Terminate();
+
+    int MessageBox(const QString& text, const QString& caption, unsigned flags);
+    void HandleException(std::exception_ptr failure);
+    void ShowException(std::exception_ptr failure);
+
+    // Runs a handler; whatever escapes it goes to the error display and ends only that handler.
+    template <typename F> void Guard(F&& handler) noexcept {
+        try {
+            handler();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+
+    static void setMessageBoxFunction(MessageBoxFunction function);
+    static MessageBoxFunction standardMessageBox();
+
+    // The text a failure shows: its innermost non-empty message, with the full-stop rule.
+    static QString failureText(std::exception_ptr failure);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    TMainForm* mainForm_ = nullptr;
+};
+
+// The one application object, made before the window.
+extern TApplication* Application;
+
+} // namespace quorbel

@@ -1,0 +1,169 @@
+#include "TListView.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+namespace quorbel {
+
+PhotoListModel::PhotoListModel(PhotoList& list, QObject* parent)
+    : QAbstractTableModel(parent), list_(list) {
+    list_.setObserver(this);
+}
+
+PhotoListModel::~PhotoListModel() {
+    list_.setObserver(nullptr);
+}
+
+int PhotoListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(list_.count());
+}
+
+int PhotoListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant PhotoListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() ||
+        static_cast<std::size_t>(index.row()) >= list_.count())
+        return {};
+    const PhotoEntry& e = list_.entry(static_cast<std::size_t>(index.row()));
+    return QString::fromStdU16String(index.column() == 0 ? e.caption : e.path);
+}
+
+QVariant PhotoListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section == 0 ? QStringLiteral("Dateiname") : QStringLiteral("Pfad");
+}
+
+Qt::ItemFlags PhotoListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                           : Qt::NoItemFlags;
+}
+
+void PhotoListModel::rowAboutToBeAppended(std::size_t row) {
+    beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
+}
+
+void PhotoListModel::rowAppended(std::size_t) {
+    endInsertRows();
+}
+
+void PhotoListModel::rowAboutToBeRemoved(std::size_t row) {
+    beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
+}
+
+void PhotoListModel::rowRemoved(std::size_t) {
+    endRemoveRows();
+}
+
+void PhotoListModel::aboutToBeCleared() {
+    beginResetModel();
+}
+
+void PhotoListModel::cleared() {
+    endResetModel();
+}
+
+void PhotoListModel::rowChanged(std::size_t row) {
+    const auto r = static_cast<int>(row);
+    Q_EMIT dataChanged(index(r, 0), index(r, 1), {Qt::DisplayRole});
+}
+
+void PhotoListModel::selectionChanged(std::optional<std::size_t> before,
+                                      std::optional<std::size_t> after) {
+    if (onSelectionChanged)
+        onSelectionChanged(before, after);
+}
+
+TListView::TListView(QWidget* parent) : QTreeView(parent), model_(new PhotoListModel(list_, this)) {
+    setModel(model_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setDragEnabled(false);
+    setAcceptDrops(false);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    header()->resizeSection(0, 200);
+    header()->resizeSection(1, 300);
+    // The selection stays as visible without the focus as with it.
+    QPalette p = palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    setPalette(p);
+
+    model_->onSelectionChanged = [this](auto, auto after) { showSelection(after); };
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { userSelectionChanged(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& before) {
+                userCurrentChanged(now, before);
+            });
+}
+
+void TListView::setOnChange(ChangeHandler handler) {
+    if (!handler) {
+        list_.setChangeListener({});
+        return;
+    }
+    list_.setChangeListener(
+        [this, h = std::move(handler)](PhotoList&, std::size_t item, ChangeKind kind) {
+            h(this, item, kind);
+        });
+}
+
+void TListView::showSelection(std::optional<std::size_t> after) {
+    if (syncing_)
+        return;
+    syncing_ = true;
+    // The program selects without moving the focus mark: only the user's clicks and keys move it.
+    if (after) {
+        selectionModel()->select(model_->index(static_cast<int>(*after), 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        selectionModel()->clearSelection();
+    }
+    syncing_ = false;
+}
+
+void TListView::userSelectionChanged() {
+    if (syncing_)
+        return;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    std::optional<std::size_t> now;
+    if (!rows.isEmpty())
+        now = static_cast<std::size_t>(rows.first().row());
+    lastLost_ = list_.selected();
+    lastGained_ = now;
+    syncing_ = true;
+    list_.select(now);
+    syncing_ = false;
+}
+
+void TListView::userCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    const auto lost = lastLost_;
+    const auto gained = lastGained_;
+    lastLost_.reset();
+    lastGained_.reset();
+    // The focus mark is the view's own; its changes are reported for entries whose selection
+    // did not just change with it.
+    if (previous.isValid() && static_cast<std::size_t>(previous.row()) < list_.count()) {
+        const auto row = static_cast<std::size_t>(previous.row());
+        if (row != lost && row != gained)
+            list_.report(row, ChangeKind::ctState);
+    }
+    if (current.isValid()) {
+        const auto row = static_cast<std::size_t>(current.row());
+        if (row != lost && row != gained)
+            list_.report(row, ChangeKind::ctState);
+    }
+}
+
+} // namespace quorbel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTreeView>
+
+#include <functional>
+#include <optional>
+
+#include "PhotoList.h"
+
+namespace quorbel {
+
+// Qt's view of the core photo list: two columns, one row per entry, kept in step through the
+// list's structural notices. Scales to 100,000 rows, unlike one widget item per entry.
+class PhotoListModel final : public QAbstractTableModel, private PhotoListObserver {
+    Q_OBJECT
+public:
+    explicit PhotoListModel(PhotoList& list, QObject* parent = nullptr);
+    ~PhotoListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Raised before the list reports a selection change, so the view can show it first.
+    std::function<void(std::optional<std::size_t>, std::optional<std::size_t>)> onSelectionChanged;
+
+private:
+    void rowAboutToBeAppended(std::size_t row) override;
+    void rowAppended(std::size_t row) override;
+    void rowAboutToBeRemoved(std::size_t row) override;
+    void rowRemoved(std::size_t row) override;
+    void aboutToBeCleared() override;
+    void cleared() override;
+    void rowChanged(std::size_t row) override;
+    void selectionChanged(std::optional<std::size_t> before,
+                          std::optional<std::size_t> after) override;
+
+    PhotoList& list_;
+};
+
+// The list view of the window: report style, whole rows, one entry at a time, the selection
+// visible without the focus, no editing, no sorting. The core list owns entries and selection;
+// the user's clicks and keys reach it through select().
+class TListView : public QTreeView {
+    Q_OBJECT
+public:
+    using ChangeHandler = std::function<void(TListView* sender, std::size_t item, ChangeKind)>;
+
+    explicit TListView(QWidget* parent);
+
+    PhotoList& Items() { return list_; }
+    const PhotoList& Items() const { return list_; }
+    PhotoListModel* itemModel() const { return model_; }
+    void setOnChange(ChangeHandler handler);
+
+private:
+    void userSelectionChanged();
+    void userCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+    void showSelection(std::optional<std::size_t> after);
+
+    PhotoList list_;
+    PhotoListModel* model_;
+    bool syncing_ = false;
+    // Entries whose selection changed in the user's current step: their focus change needs no
+    // report of its own, so one click reports each entry once.
+    std::optional<std::size_t> lastLost_, lastGained_;
+};
+
+} // namespace quorbel

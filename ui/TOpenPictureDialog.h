@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace quorbel {
+
+// The open dialog for pictures: several files at once, the filter of the picture formats, and
+// between runs the file name and filter entry of the last confirmed run. Nothing of it is saved.
+class TOpenPictureDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit TOpenPictureDialog(QWidget* owner);
+
+    // Modal; true when the user confirmed a choice.
+    bool Execute();
+
+    QStringList Files;
+    QString FileName;
+    int FilterIndex = 1;
+    QString Filter;
+
+private:
+    QWidget* owner_;
+};
+
+} // namespace quorbel

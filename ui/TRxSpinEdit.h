@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QTimer>
+
+#include "NumberField.h"
+
+namespace quorbel {
+
+// A bounded whole-number field with a spin button at its right end. Its only state is its text;
+// the value is read from the text each time it is asked for.
+class TRxSpinEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    TRxSpinEdit(QWidget* parent, const NumberFieldSettings& settings);
+
+    double Value() const;
+    void setValue(double value);
+    NumberBounds bounds() const { return settings_.bounds; }
+
+    // Geometry of the spin button's halves, in widget coordinates.
+    QRect upButtonRect() const;
+    QRect downButtonRect() const;
+
+    static constexpr int kFirstRepeatMs = 400;
+    static constexpr int kRepeatMs = 100;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    enum class Half { None, Up, Down };
+    Half halfAt(const QPoint& pos) const;
+    QRect buttonRect() const;
+    void stepOnce(Half half);
+    void repeatStep();
+    void pasteChecked();
+    void normalise();
+
+    NumberFieldSettings settings_;
+    QTimer repeat_;
+    Half pressed_ = Half::None;
+    bool pointerOnPressed_ = false;
+};
+
+} // namespace quorbel
