@@ -13,8 +13,10 @@ bool SystemFileMover::move(const std::u16string& from, const std::u16string& to)
     // A NUL would end the name early and move the file to another one.
     if (from.find(u'\0') != std::u16string::npos || to.find(u'\0') != std::u16string::npos)
         return false;
-    return ::MoveFileW(reinterpret_cast<const wchar_t*>(from.c_str()),
-                       reinterpret_cast<const wchar_t*>(to.c_str())) != 0;
+    // MoveFileW would copy and delete across volumes; with no flags MoveFileExW never copies
+    // and, like MoveFileW, never replaces an existing file.
+    return ::MoveFileExW(reinterpret_cast<const wchar_t*>(from.c_str()),
+                         reinterpret_cast<const wchar_t*>(to.c_str()), 0) != 0;
 }
 
 // The longest path the wide Windows calls take.

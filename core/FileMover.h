@@ -14,9 +14,9 @@ public:
     virtual bool move(const std::u16string& from, const std::u16string& to) = 0;
 };
 
-// The platform's own move: MoveFileW without flags on Windows; renameat2 with RENAME_NOREPLACE
-// on Linux, with a fallback for file systems that refuse that flag which still cannot replace a
-// file. It never copies: a move to another file system fails.
+// The platform's own move: MoveFileExW without flags on Windows (never copies, never replaces);
+// renameat2 with RENAME_NOREPLACE on Linux, with a fallback for file systems that refuse that flag
+// which still cannot replace a file. It never copies: a move to another file system fails.
 class SystemFileMover final : public FileMover {
 public:
     bool move(const std::u16string& from, const std::u16string& to) override;
