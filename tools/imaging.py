@@ -1,0 +1,207 @@
+"""Pixel helpers shared by the picture generators: SVG rendering, PNG and BMP files, palettes.
+
+Standard library only. SVG goes through rsvg-convert (Debian package librsvg2-bin), which renders
+at an exact pixel size; everything after that is done here so the output bytes depend on nothing
+but the SVG and this code.
+"""
+
+import collections
+import struct
+import subprocess
+import zlib
+
+# The Windows 16-colour palette in its usual order; 16-colour bitmaps use it so that they look
+# the same on every display depth.
+VGA16 = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
+    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
+    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+OLIVE = VGA16.index((128, 128, 0))
+
+
+class Image:
+    """Straight (not premultiplied) RGBA pixels, rows top to bottom."""
+
+    def __init__(self, width, height, pixels):
+        assert len(pixels) == width * height
+        self.width = width
+        self.height = height
+        self.pixels = pixels
+
+
+def render_svg(path, width, height):
+    png = subprocess.run(["rsvg-convert", "-w", str(width), "-h", str(height), "-f", "png", path],
+                         check=True, stdout=subprocess.PIPE).stdout
+    image = read_png(png)
+    if (image.width, image.height) != (width, height):
+        raise ValueError(f"{path}: rendered {image.width}x{image.height}, wanted {width}x{height}")
+    return image
+
+
+def _chunks(data):
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    pos = 8
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        yield kind, data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+
+
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def read_png(data):
+    """Reads the 8-bit RGBA, non-interlaced PNG that rsvg-convert writes."""
+    idat = b""
+    for kind, body in _chunks(data):
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if (depth, colour, interlace) != (8, 6, 0):
+                raise ValueError("only 8-bit RGBA, non-interlaced PNG is read here")
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    stride = width * 4
+    prev = bytearray(stride)
+    pixels = []
+    pos = 0
+    for _ in range(height):
+        kind = raw[pos]
+        line = bytearray(raw[pos + 1:pos + 1 + stride])
+        pos += 1 + stride
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = prev[i]
+            c = prev[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + ((a + b) >> 1)) & 0xFF
+            elif kind == 4:
+                line[i] = (line[i] + _paeth(a, b, c)) & 0xFF
+        pixels.extend(tuple(line[i:i + 4]) for i in range(0, stride, 4))
+        prev = line
+    return Image(width, height, pixels)
+
+
+def _chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def write_palette_png(path, width, height, indices, palette):
+    """palette: RGBA tuples, at most 256. Uses 4 bits a pixel when 16 entries suffice."""
+    assert len(palette) <= 256 and len(indices) == width * height
+    depth = 4 if len(palette) <= 16 else 8
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        row = indices[y * width:(y + 1) * width]
+        if depth == 8:
+            raw.extend(row)
+        else:
+            row = list(row) + [0] * (width % 2)
+            raw.extend((row[i] << 4) | row[i + 1] for i in range(0, len(row), 2))
+    alphas = bytes(p[3] for p in palette)
+    png = b"\x89PNG\r\n\x1a\n"
+    png += _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, 3, 0, 0, 0))
+    png += _chunk(b"PLTE", bytes(c for p in palette for c in p[:3]))
+    if alphas.rstrip(b"\xff"):
+        png += _chunk(b"tRNS", alphas.rstrip(b"\xff"))
+    png += _chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += _chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def write_rgba_png(path, image):
+    raw = bytearray()
+    for y in range(image.height):
+        raw.append(0)
+        for p in image.pixels[y * image.width:(y + 1) * image.width]:
+            raw.extend(p)
+    png = b"\x89PNG\r\n\x1a\n"
+    png += _chunk(b"IHDR", struct.pack(">IIBBBBB", image.width, image.height, 8, 6, 0, 0, 0))
+    png += _chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += _chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def median_cut(colours, count):
+    """Up to `count` representative colours for a list of colour tuples (repeats give weight)."""
+    boxes = [sorted(collections.Counter(colours).items())]
+    while len(boxes) < count:
+        widest = None
+        for i, box in enumerate(boxes):
+            if len(box) < 2:
+                continue
+            ranges = [max(c[k] for c, _ in box) - min(c[k] for c, _ in box)
+                      for k in range(len(box[0][0]))]
+            if widest is None or max(ranges) > widest[0]:
+                widest = (max(ranges), i, ranges.index(max(ranges)))
+        if widest is None:
+            break
+        _, i, axis = widest
+        box = sorted(boxes.pop(i), key=lambda entry: entry[0][axis])
+        total = sum(n for _, n in box)
+        cut, run = 1, box[0][1]
+        while cut < len(box) - 1 and run * 2 < total:
+            run += box[cut][1]
+            cut += 1
+        boxes += [box[:cut], box[cut:]]
+    return [tuple(round(sum(c[k] * n for c, n in box) / sum(n for _, n in box))
+                  for k in range(len(box[0][0])))
+            for box in boxes]
+
+
+def nearest(colour, palette):
+    return min(range(len(palette)),
+               key=lambda i: sum((a - b) ** 2 for a, b in zip(colour, palette[i])))
+
+
+def quantize(image, count):
+    """Indices and an RGBA palette of at most `count` entries. Fully transparent pixels share
+    entry 0; partly transparent pixels keep their alpha in the palette."""
+    visible = [p for p in image.pixels if p[3]]
+    distinct = sorted(set(visible))
+    if len(distinct) <= count - 1:
+        palette = distinct
+    else:
+        palette = median_cut(visible, count - 1)
+    palette = [(0, 0, 0, 0)] + palette
+    lookup = {}
+    indices = []
+    for p in image.pixels:
+        if not p[3]:
+            indices.append(0)
+            continue
+        if p not in lookup:
+            lookup[p] = 1 + nearest(p, palette[1:])
+        indices.append(lookup[p])
+    return indices, palette
+
+
+def write_bmp4(path, width, height, indices):
+    """A 16-colour Windows 3 bitmap (BITMAPINFOHEADER, uncompressed) in the VGA palette."""
+    stride = ((width * 4 + 31) // 32) * 4
+    bits = bytearray()
+    for y in reversed(range(height)):
+        row = list(indices[y * width:(y + 1) * width]) + [0] * (width % 2)
+        line = bytes((row[i] << 4) | row[i + 1] for i in range(0, len(row), 2))
+        bits += line + bytes(stride - len(line))
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in VGA16)
+    offset = 14 + 40 + len(palette)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(bits), 2835, 2835, 16, 16)
+    with open(path, "wb") as f:
+        f.write(header + info + palette + bits)
