@@ -19,21 +19,23 @@ TPanel::TPanel(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-bool isPanelArrowKey(int key, Qt::KeyboardModifiers modifiers, bool* forward) {
-    if (modifiers & Qt::AltModifier)
-        return false;
-    switch (key) {
+bool handlePanelArrow(QWidget* from, QKeyEvent* event) {
+    bool forward = false;
+    switch (event->key()) {
     case Qt::Key_Right:
     case Qt::Key_Down:
-        *forward = true;
-        return true;
+        forward = true;
+        break;
     case Qt::Key_Left:
     case Qt::Key_Up:
-        *forward = false;
-        return true;
+        break;
     default:
         return false;
     }
+    // With Alt held an arrow key means nothing here.
+    if (!(event->modifiers() & Qt::AltModifier))
+        moveFocusWithinPanel(from, forward);
+    return true;
 }
 
 bool moveFocusWithinPanel(QWidget* from, bool forward) {
@@ -105,11 +107,8 @@ void TBitBtn::keyPressEvent(QKeyEvent* event) {
         click();
         return;
     }
-    bool forward = false;
-    if (isPanelArrowKey(event->key(), event->modifiers(), &forward)) {
-        moveFocusWithinPanel(this, forward);
+    if (handlePanelArrow(this, event))
         return;
-    }
     QPushButton::keyPressEvent(event);
 }
 
@@ -119,11 +118,8 @@ TCheckBox::TCheckBox(QWidget* parent, const QString& caption) : QCheckBox(captio
 }
 
 void TCheckBox::keyPressEvent(QKeyEvent* event) {
-    bool forward = false;
-    if (isPanelArrowKey(event->key(), event->modifiers(), &forward)) {
-        moveFocusWithinPanel(this, forward);
+    if (handlePanelArrow(this, event))
         return;
-    }
     QCheckBox::keyPressEvent(event);
 }
 
@@ -143,6 +139,15 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+    // Esc stays with the box rather than travelling on to the window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void TMemo::Clear() {

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QKeyEvent;
+
 namespace quorbel {
 
 // A band of the window: no caption, border or bevel, the button-face colour.
@@ -17,7 +19,8 @@ public:
 
 // Arrow keys on a button or check box move the focus among the controls of its own panel.
 bool moveFocusWithinPanel(QWidget* from, bool forward);
-bool isPanelArrowKey(int key, Qt::KeyboardModifiers modifiers, bool* forward);
+// Handles an arrow key for a button or check box; false for any other key.
+bool handlePanelArrow(QWidget* from, QKeyEvent* event);
 
 enum class TBitBtnKind { bkCustom, bkCancel, bkAll };
 
@@ -65,6 +68,9 @@ public:
     void Clear();
     // The line and a line break at the end of the text, without touching the user's undo history.
     void AppendLine(const QString& line);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace quorbel

@@ -21,12 +21,23 @@ QStringList qtFilters() {
     return filters;
 }
 
+TOpenPictureDialog::Runner& runner() {
+    static TOpenPictureDialog::Runner r;
+    return r;
+}
+
 } // namespace
+
+void TOpenPictureDialog::setRunner(Runner r) {
+    runner() = std::move(r);
+}
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* owner)
     : QObject(owner), Filter(QString::fromStdU16String(buildFilter())), owner_(owner) {}
 
 bool TOpenPictureDialog::Execute() {
+    if (runner())
+        return runner()(*this);
     QFileDialog dialog(owner_);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

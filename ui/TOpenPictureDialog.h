@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace quorbel {
@@ -17,6 +19,10 @@ public:
 
     // Modal; true when the user confirmed a choice.
     bool Execute();
+
+    // Stands in for the user in tests: given the dialog, fills Files and says whether confirmed.
+    using Runner = std::function<bool(TOpenPictureDialog&)>;
+    static void setRunner(Runner runner);
 
     QStringList Files;
     QString FileName;

@@ -32,6 +32,8 @@ TRxSpinEdit::TRxSpinEdit(QWidget* parent, const NumberFieldSettings& settings)
     setMaxLength(std::numeric_limits<int>::max());
     setAcceptDrops(false);
     setText(QString::fromStdU16String(initialText(settings)));
+    repeat_.setObjectName(QStringLiteral("repeatTimer"));
+    repeat_.setParent(this);
     repeat_.setSingleShot(false);
     connect(&repeat_, &QTimer::timeout, this, [this] { repeatStep(); });
     setTextMargins(0, 0, kButtonWidth, 0);
@@ -135,6 +137,7 @@ void TRxSpinEdit::keyPressEvent(QKeyEvent* event) {
     for (QChar c : typed) {
         if (!isAcceptedCharacter(c.unicode())) {
             QApplication::beep();
+            Q_EMIT characterRefused();
             return;
         }
     }
@@ -145,6 +148,7 @@ void TRxSpinEdit::inputMethodEvent(QInputMethodEvent* event) {
     for (QChar c : event->commitString()) {
         if (!isAcceptedCharacter(c.unicode())) {
             QApplication::beep();
+            Q_EMIT characterRefused();
             QInputMethodEvent empty;
             QLineEdit::inputMethodEvent(&empty);
             return;

@@ -25,6 +25,10 @@ public:
     static constexpr int kFirstRepeatMs = 400;
     static constexpr int kRepeatMs = 100;
 
+Q_SIGNALS:
+    // A typed character was refused (and the system beeped).
+    void characterRefused();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;

@@ -1,0 +1,458 @@
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "MainUnit.h"
+#include "TestMain.h"
+#include "Text.h"
+
+using namespace quorbel;
+
+namespace {
+
+struct Box {
+    QString text, caption;
+    unsigned flags;
+};
+
+// Message boxes recorded instead of shown.
+struct BoxRecorder {
+    std::vector<Box> boxes;
+    std::function<void()> whileOpen;
+    BoxRecorder() {
+        TApplication::setMessageBoxFunction(
+            [this](QWidget*, const QString& text, const QString& caption, unsigned flags) {
+                boxes.push_back({text, caption, flags});
+                if (whileOpen)
+                    whileOpen();
+                return IDOK;
+            });
+    }
+    ~BoxRecorder() { TApplication::setMessageBoxFunction({}); }
+};
+
+// Names only: a move succeeds when the source is known and the target is not.
+struct NameMover : FileMover {
+    std::set<std::u16string> files;
+    bool move(const std::u16string& from, const std::u16string& to) override {
+        if (!files.count(from) || files.count(to))
+            return false;
+        files.erase(from);
+        files.insert(to);
+        return true;
+    }
+};
+
+QStringList paths(int n) {
+    QStringList list;
+    for (int i = 0; i < n; ++i)
+        list << QStringLiteral("/f/p%1.jpg").arg(i);
+    return list;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<BoxRecorder> recorder;
+    NameMover mover;
+
+    void append(const QStringList& files) {
+        TOpenPictureDialog::setRunner([files](TOpenPictureDialog& d) {
+            d.Files = files;
+            return true;
+        });
+        QTest::mouseClick(form->OpenBtn, Qt::LeftButton);
+        TOpenPictureDialog::setRunner({});
+        for (const QString& f : files)
+            mover.files.insert(f.toStdU16String());
+    }
+    void clickRow(int row) {
+        QTreeView* view = form->ListView1;
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    QStringList captions() const {
+        QStringList out;
+        const PhotoList& list = form->ListView1->Items();
+        for (std::size_t i = 0; i < list.count(); ++i)
+            out << QString::fromStdU16String(list.caption(i));
+        return out;
+    }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+
+private Q_SLOTS:
+    void init() {
+        recorder = std::make_unique<BoxRecorder>();
+        form = std::make_unique<TMainForm>();
+        mover.files.clear();
+        form->setFileMover(&mover);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+    void cleanup() {
+        form.reset();
+        recorder.reset();
+    }
+
+    void controlsStandWhereTheLayoutPutsThem_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char* n, const char* p, QRect g, const QString& t) {
+            QTest::newRow(n) << QString::fromLatin1(n) << QString::fromLatin1(p) << g << t;
+        };
+        row("OpenBtn", "Panel1", {8, 8, 177, 57}, QStringLiteral("Fotos auswählen..."));
+        row("ClearListBtn", "Panel1", {184, 8, 145, 57}, QStringLiteral("Liste leeren"));
+        row("NameEd", "Panel2", {8, 24, 153, 24}, QString());
+        row("BeginNumEd", "Panel2", {8, 64, 81, 24}, QStringLiteral("1"));
+        row("NumSchritteEd", "Panel2", {8, 104, 81, 24}, QStringLiteral("1"));
+        row("DezEd", "Panel2", {8, 144, 81, 24}, QStringLiteral("4"));
+        row("RenameBtn", "Panel2", {272, 16, 241, 57}, QStringLiteral("Fotos jetzt umbenennen..."));
+        row("Memo1", "Panel2", {344, 80, 289, 89}, QString());
+        row("MoveUpBtn", "Panel4", {8, 32, 121, 41}, QStringLiteral("Nach oben"));
+        row("MoveDownBtn", "Panel4", {8, 72, 121, 41}, QStringLiteral("Nach unten"));
+        row("RemoveBtn", "Panel4", {8, 120, 121, 41}, QStringLiteral("Entfernen"));
+        row("Image1", "Panel4", {8, 168, 121, 113}, QString());
+        row("VorschauCheck", "Panel4", {8, 288, 97, 17}, QStringLiteral("Vorschau"));
+        row("ListView1", "Panel3", {0, 0, 504, 279}, QString());
+        row("Panel1", "MainForm", {0, 0, 642, 73}, QString());
+        row("Panel2", "MainForm", {0, 352, 642, 177}, QString());
+        row("Panel3", "MainForm", {0, 73, 642, 279}, QString());
+        row("Panel4", "Panel3", {504, 0, 138, 279}, QString());
+    }
+    void controlsStandWhereTheLayoutPutsThem() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        auto* w = form->findChild<QWidget*>(name);
+        QVERIFY(w);
+        QCOMPARE(w->parentWidget()->objectName(), parent);
+        QCOMPARE(w->geometry(), geometry);
+        QString shown;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            shown = b->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
+            shown = e->text();
+        else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+            shown = m->toPlainText();
+        QCOMPARE(shown, text);
+        QCOMPARE(w->font().bold(), true);
+        QCOMPARE(w->font().pixelSize(), 13);
+    }
+
+    void windowAtStart() {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Tembrik Quorbel 1.0"));
+        QCOMPARE(form->size(), QSize(642, 529));
+        QCOMPARE(form->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(form->Label1->text(), QStringLiteral("Neuer Name:"));
+        QCOMPARE(form->Label2->text(), QStringLiteral("Nummerierung beginnen bei Nummer:"));
+        QCOMPARE(form->Label3->text(), QStringLiteral("Nummerierung in Schritten von:"));
+        QCOMPARE(form->Label4->text(),
+                 QStringLiteral("Anzahl an Dezimalstellen für die Nummerierung:"));
+        QVERIFY(form->VorschauCheck->isChecked());
+        QVERIFY(!form->VorschauCheck->isTristate());
+        QCOMPARE(focused(), form->OpenBtn);
+        for (auto* b : form->findChildren<QPushButton*>()) {
+            QVERIFY(!b->isDefault());
+            QVERIFY(!b->autoDefault());
+            QVERIFY(!b->text().contains(QLatin1Char('&')));
+        }
+        QCOMPARE(form->ListView1->header()->sectionSize(0), 200);
+        QCOMPARE(form->ListView1->header()->sectionSize(1), 300);
+        QCOMPARE(form->ListView1->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Dateiname"));
+        QCOMPARE(form->ListView1->model()->headerData(1, Qt::Horizontal).toString(),
+                 QStringLiteral("Pfad"));
+        QCOMPARE(form->BeginNumEd->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
+
+    void resizingMovesOnlyTheBandsListAndColumn() {
+        const auto unchanged = [this] {
+            return std::vector<QRect>{form->OpenBtn->geometry(), form->RenameBtn->geometry(),
+                                      form->Memo1->geometry(),   form->MoveUpBtn->geometry(),
+                                      form->Image1->geometry(),  form->VorschauCheck->geometry()};
+        };
+        const auto before = unchanged();
+        form->resize(900, 700);
+        QCOMPARE(form->Panel1->geometry(), QRect(0, 0, 900, 73));
+        QCOMPARE(form->Panel2->geometry(), QRect(0, 523, 900, 177));
+        QCOMPARE(form->Panel3->geometry(), QRect(0, 73, 900, 450));
+        QCOMPARE(form->Panel4->geometry(), QRect(762, 0, 138, 450));
+        QCOMPARE(form->ListView1->geometry(), QRect(0, 0, 762, 450));
+        QCOMPARE(unchanged(), before);
+        // At the stored size the check box lies below the column; 26 pixels more show it whole.
+        form->resize(642, 529 + 26);
+        QVERIFY(form->VorschauCheck->geometry().bottom() < form->Panel4->height());
+    }
+
+    void tabWalksTheWholeWindowInOrder() {
+        const QList<QWidget*> order = {form->OpenBtn,     form->ClearListBtn,  form->NameEd,
+                                       form->BeginNumEd,  form->NumSchritteEd, form->RenameBtn,
+                                       form->DezEd,       form->Memo1,         form->MoveUpBtn,
+                                       form->MoveDownBtn, form->RemoveBtn,     form->VorschauCheck,
+                                       form->ListView1,   form->OpenBtn};
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            QCOMPARE(focused(), order[i]);
+        }
+        for (qsizetype i = order.size() - 2; i >= 0; --i) {
+            QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(focused(), order[i]);
+        }
+    }
+
+    void escapeEmptiesTheListFromEveryControlButTheLog() {
+        const QList<QWidget*> controls = {form->OpenBtn,    form->ClearListBtn,  form->NameEd,
+                                          form->BeginNumEd, form->NumSchritteEd, form->RenameBtn,
+                                          form->DezEd,      form->MoveUpBtn,     form->MoveDownBtn,
+                                          form->RemoveBtn,  form->VorschauCheck, form->ListView1};
+        for (QWidget* w : controls) {
+            append(paths(3));
+            clickRow(1);
+            w->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(w, Qt::Key_Escape);
+            QVERIFY2(form->ListView1->Items().count() == 0, qPrintable(w->objectName()));
+            QTest::keyClick(w, Qt::Key_Escape, Qt::ShiftModifier);
+        }
+        append(paths(2));
+        form->Memo1->setFocus();
+        QTest::keyClick(form->Memo1, Qt::Key_Escape);
+        QCOMPARE(form->ListView1->Items().count(), 2u);
+        form->NameEd->setFocus();
+        for (auto mod : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
+            QTest::keyClick(form->NameEd, Qt::Key_Escape, mod);
+        QCOMPARE(form->ListView1->Items().count(), 2u);
+    }
+
+    void enterClicksOnlyAFocusedButton() {
+        int dialogs = 0;
+        TOpenPictureDialog::setRunner([&](TOpenPictureDialog&) {
+            ++dialogs;
+            return false;
+        });
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QCOMPARE(dialogs, 1);
+        TOpenPictureDialog::setRunner({});
+
+        // With an empty name a started rename shows its box: that tells whether Enter started it.
+        for (QWidget* w : std::initializer_list<QWidget*>{form->NameEd, form->BeginNumEd,
+                                                          form->VorschauCheck, form->ListView1}) {
+            w->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(w, Qt::Key_Return);
+            QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
+        }
+        QVERIFY(recorder->boxes.empty());
+        QCOMPARE(form->BeginNumEd->text(), QStringLiteral("1"));
+        form->RenameBtn->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->RenameBtn, Qt::Key_Return);
+        QCOMPARE(recorder->boxes.size(), 1u);
+        QCOMPARE(recorder->boxes[0].caption, QStringLiteral("Kein Name"));
+        QCOMPARE(recorder->boxes[0].flags, MB_ICONERROR);
+
+        form->Memo1->setFocus();
+        QTest::keyClicks(form->Memo1, QStringLiteral("a"));
+        QTest::keyClick(form->Memo1, Qt::Key_Return);
+        QTest::keyClicks(form->Memo1, QStringLiteral("b"));
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("a\nb"));
+    }
+
+    void arrowKeysMoveTheFocusWithinThePanel_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("open right") << "OpenBtn" << int(Qt::Key_Right) << "ClearListBtn";
+        QTest::newRow("clear wraps") << "ClearListBtn" << int(Qt::Key_Down) << "OpenBtn";
+        QTest::newRow("open left wraps") << "OpenBtn" << int(Qt::Key_Left) << "ClearListBtn";
+        QTest::newRow("up down") << "MoveUpBtn" << int(Qt::Key_Down) << "MoveDownBtn";
+        QTest::newRow("remove to check") << "RemoveBtn" << int(Qt::Key_Right) << "VorschauCheck";
+        QTest::newRow("check wraps") << "VorschauCheck" << int(Qt::Key_Down) << "MoveUpBtn";
+        QTest::newRow("check back") << "VorschauCheck" << int(Qt::Key_Up) << "RemoveBtn";
+        QTest::newRow("rename next") << "RenameBtn" << int(Qt::Key_Right) << "DezEd";
+        QTest::newRow("rename prev") << "RenameBtn" << int(Qt::Key_Left) << "NumSchritteEd";
+    }
+    void arrowKeysMoveTheFocusWithinThePanel() {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        auto* w = form->findChild<QWidget*>(from);
+        w->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w, Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(focused(), w);
+        QTest::keyClick(w, Qt::Key(key));
+        QCOMPARE(focused()->objectName(), to);
+    }
+
+    void spaceClicksButtonsAndTogglesTheCheckBox() {
+        append(paths(2));
+        form->VorschauCheck->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->VorschauCheck, Qt::Key_Space);
+        QVERIFY(!form->VorschauCheck->isChecked());
+        form->ClearListBtn->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->ClearListBtn, Qt::Key_Space);
+        QCOMPARE(form->ListView1->Items().count(), 0u);
+    }
+
+    void listButtonsEditTheList() {
+        append(paths(5));
+        QCOMPARE(form->ListView1->model()->rowCount(), 5);
+        QVERIFY(!form->ListView1->Items().selected());
+        clickRow(2);
+        QCOMPARE(form->ListView1->Items().selected(), 2u);
+        QTest::mouseClick(form->MoveUpBtn, Qt::LeftButton);
+        QCOMPARE(captions(), QStringList({"p0.jpg", "p2.jpg", "p1.jpg", "p3.jpg", "p4.jpg"}));
+        QCOMPARE(form->ListView1->selectionModel()->selectedRows().value(0).row(), 1);
+        QCOMPARE(focused(), form->MoveUpBtn);
+        // A double click counts as two clicks. Sent to the window, so that Qt itself turns the
+        // second press into a double click as it does for the system's events.
+        const QPoint at = form->MoveDownBtn->mapTo(form.get(), form->MoveDownBtn->rect().center());
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(captions(), QStringList({"p0.jpg", "p1.jpg", "p3.jpg", "p2.jpg", "p4.jpg"}));
+        QCOMPARE(form->ListView1->Items().selected(), 3u);
+        QTest::mouseClick(form->RemoveBtn, Qt::LeftButton);
+        QCOMPARE(captions(), QStringList({"p0.jpg", "p1.jpg", "p3.jpg", "p4.jpg"}));
+        QVERIFY(!form->ListView1->Items().selected());
+        QVERIFY(form->ListView1->selectionModel()->selectedRows().isEmpty());
+        QTest::mouseClick(form->ClearListBtn, Qt::LeftButton);
+        QCOMPARE(form->ListView1->model()->rowCount(), 0);
+        QVERIFY(form->isVisible());
+    }
+
+    void renameThroughTheWindowLogsFailures() {
+        append({"/f/a.jpg", "/f/Urlaub0001.jpg", "/f/c"});
+        form->Memo1->setPlainText(QStringLiteral("alt"));
+        QTest::keyClicks(form->NameEd, QStringLiteral("Urlaub"));
+        QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
+        QCOMPARE(captions(), QStringList({"a.jpg", "Urlaub0002.jpg", "Urlaub0003"}));
+        QCOMPARE(form->Memo1->toPlainText(),
+                 QStringLiteral("Fehler: Konnte die Datei /f/a.jpg nicht in /f/Urlaub0001.jpg "
+                                "umbenennen.\n"));
+        QCOMPARE(form->ListView1->model()->index(1, 1).data().toString(),
+                 QStringLiteral("/f/Urlaub0002.jpg"));
+    }
+
+    void emptyNameLeavesTheLog() {
+        append({"/f/a.jpg"});
+        form->Memo1->setPlainText(QStringLiteral("alt"));
+        QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
+        QCOMPARE(recorder->boxes.size(), 1u);
+        QCOMPARE(recorder->boxes[0].text,
+                 QStringLiteral("Sie müssen zunächst einen neuen Namen eingeben. Dieser Name "
+                                "erscheint dann für alle Bilder vor der fortlaufenden "
+                                "Nummerierung."));
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("alt"));
+        QCOMPARE(captions(), QStringList({"a.jpg"}));
+    }
+
+    void aClickOnRenameFindsTheFieldsNormalised() {
+        append({"/f/a.jpg", "/f/b.jpg"});
+        QTest::keyClicks(form->NameEd, QStringLiteral("N"));
+        form->BeginNumEd->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(form->BeginNumEd, QStringLiteral("-5"));
+        QCOMPARE(form->BeginNumEd->Value(), -5.0);
+        QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
+        QCOMPARE(form->BeginNumEd->text(), QStringLiteral("0"));
+        QCOMPARE(captions(), QStringList({"N0000.jpg", "N0001.jpg"}));
+    }
+
+    void failuresInReportsAreShownAndTheRunGoesOn() {
+        append(paths(50));
+        clickRow(0);
+        int reports = 0;
+        form->ListView1->setOnChange([&](TListView*, std::size_t, ChangeKind) {
+            ++reports;
+            throw Error(u"Cannot open file \"x\". No such file or directory");
+        });
+        QTest::keyClicks(form->NameEd, QStringLiteral("R"));
+        QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
+        QCOMPARE(reports, 50);
+        QCOMPARE(recorder->boxes.size(), 50u);
+        QCOMPARE(recorder->boxes[0].text,
+                 QStringLiteral("Cannot open file \"x\". No such file or directory."));
+        QCOMPARE(recorder->boxes[0].caption, Application->Title);
+        QCOMPARE(captions().last(), QStringLiteral("R0050.jpg"));
+        QCOMPARE(mover.files.size(), 50u);
+    }
+
+    void theErrorDisplayAppliesTheFullStopAndInnermostRules_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Invalid image"
+                                << "Invalid image.";
+        QTest::newRow("paren") << "Unknown picture file extension (.)"
+                               << "Unknown picture file extension (.)";
+        QTest::newRow("stop") << "Fertig."
+                              << "Fertig.";
+        QTest::newRow("question") << "Wirklich?"
+                                  << "Wirklich?.";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void theErrorDisplayAppliesTheFullStopAndInnermostRules() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        Application->Guard([&] { throw Error(message.toStdU16String()); });
+        QCOMPARE(recorder->boxes.size(), 1u);
+        QCOMPARE(recorder->boxes[0].text, shown);
+        QCOMPARE(recorder->boxes[0].caption, QStringLiteral("Mainwindowtest"));
+        QCOMPARE(recorder->boxes[0].flags, MB_ICONERROR);
+    }
+
+    void theInnermostFailureSpeaks() {
+        Application->Guard([] {
+            try {
+                throw std::runtime_error("inner");
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error("outer"));
+            }
+        });
+        Application->Guard([] {
+            try {
+                throw std::runtime_error("");
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error("outer"));
+            }
+        });
+        QCOMPARE(recorder->boxes.size(), 2u);
+        QCOMPARE(recorder->boxes[0].text, QStringLiteral("inner."));
+        QCOMPARE(recorder->boxes[1].text, QStringLiteral("outer."));
+    }
+
+    void theLogBoxAppendsLinesAndKeepsTabForTheWindow() {
+        form->Memo1->AppendLine(QStringLiteral("eins"));
+        form->Memo1->AppendLine(QStringLiteral("zwei"));
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("eins\nzwei\n"));
+        QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        form->Memo1->Clear();
+        QCOMPARE(form->Memo1->toPlainText(), QString());
+    }
+
+    void nameFieldSelectsAllUnlessClicked() {
+        form->NameEd->setText(QStringLiteral("Urlaub"));
+        form->NameEd->setFocus(Qt::TabFocusReason);
+        QCOMPARE(form->NameEd->selectedText(), QStringLiteral("Urlaub"));
+        form->OpenBtn->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(form->NameEd, Qt::LeftButton, {}, QPoint(5, 10));
+        QCOMPARE(form->NameEd->selectedText(), QString());
+        const QString longName(10000, QLatin1Char('x'));
+        form->NameEd->setText(longName);
+        QCOMPARE(form->NameEd->text(), longName);
+    }
+};
+
+QUORBEL_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,115 @@
+#include "IconPicture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
+
+#include <QPainter>
+
+#include "PictureChecks.h"
+#include "PictureMessages.h"
+#include "RasterPicture.h"
+#include "Text.h"
+
+namespace quorbel {
+
+namespace {
+
+constexpr qsizetype kDirectoryAt = 6;
+constexpr qsizetype kEntrySize = 16;
+
+std::uint32_t le(QByteArrayView d, qsizetype at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<std::uint8_t>(d[at + i]);
+    return value;
+}
+
+struct Entry {
+    int side;         // the larger of width and height; 0 in the directory means 256
+    int bitsPerPixel; // 0 where the writer left it out
+    std::int64_t end; // offset of the image's data plus its length
+};
+
+Entry entryAt(QByteArrayView d, int index) {
+    const qsizetype at = kDirectoryAt + index * kEntrySize;
+    const int width = d[at] == 0 ? 256 : static_cast<std::uint8_t>(d[at]);
+    const int height = d[at + 1] == 0 ? 256 : static_cast<std::uint8_t>(d[at + 1]);
+    return {std::max(width, height), static_cast<int>(le(d, at + 6, 2)),
+            std::int64_t{le(d, at + 12, 4)} + le(d, at + 8, 4)};
+}
+
+int entryCount(QByteArrayView d) {
+    if (d.size() < kDirectoryAt)
+        return 0;
+    const int count = static_cast<int>(le(d, 4, 2));
+    return d.size() >= kDirectoryAt + count * kEntrySize ? count : -1;
+}
+
+} // namespace
+
+IconPicture::IconPicture(QByteArray data, int iconSize)
+    : data_(std::move(data)), iconSize_(iconSize) {}
+
+int IconPicture::chooseImage(QByteArrayView data, int iconSize) {
+    const int count = entryCount(data);
+    int best = -1;
+    // Smaller ranks better: exact size, then larger ones (shrunk) from the closest, then smaller
+    // ones (enlarged) from the closest; more colours first at the same size.
+    std::tuple<int, int, int> bestRank{};
+    for (int i = 0; i < count; ++i) {
+        const Entry e = entryAt(data, i);
+        const int kind = e.side == iconSize ? 0 : e.side > iconSize ? 1 : 2;
+        const std::tuple<int, int, int> rank{kind, std::abs(e.side - iconSize), -e.bitsPerPixel};
+        if (best < 0 || rank < bestRank) {
+            best = i;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+void IconPicture::decode() const {
+    decoded_ = true;
+    const QByteArray data = std::move(data_);
+    data_ = QByteArray();
+    if (entryCount(data) < 0)
+        throw Error(std::u16string(picture_messages::kIconTruncated));
+    const int chosen = chooseImage(data, iconSize_);
+    if (chosen >= 0 && entryAt(data, chosen).end > data.size())
+        throw Error(std::u16string(picture_messages::kIconTruncated));
+    // An empty directory goes to the decoder too, which has its own words for it.
+    QString error;
+    QImage image = readWithQt(data, "ico", &error, std::max(chosen, 0));
+    if (image.isNull())
+        throw Error((error.isEmpty() ? QStringLiteral("Unable to read image data") : error)
+                        .toStdU16String());
+    convertForDrawing(image, QImage::Format_ARGB32_Premultiplied);
+    if (image.size() != QSize(iconSize_, iconSize_))
+        image = image.scaled(iconSize_, iconSize_, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    image_ = std::move(image);
+}
+
+QSize IconPicture::size() const {
+    if (!decoded_)
+        decode();
+    return image_.size();
+}
+
+void IconPicture::draw(QPainter& painter, const QRect& target) {
+    if (!decoded_)
+        decode();
+    // At the box's top-left corner, where target starts, unscaled; transparent parts show what is
+    // behind.
+    drawNearest(painter, image_, image_.rect(), QRectF(target.topLeft(), QSizeF(image_.size())));
+}
+
+std::unique_ptr<TPicture> loadIcon(QByteArray data, int iconSize) {
+    if (!picture_checks::hasIconType(data))
+        throw Error(std::u16string(picture_messages::kIconNotValid));
+    return std::make_unique<IconPicture>(std::move(data), iconSize);
+}
+
+} // namespace quorbel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include "TPicture.h"
+
+namespace quorbel {
+
+// An icon file whose header has passed. Its images are decoded when the box first asks for the
+// size or draws it, by which time the icon already is the box's current picture. A fault found
+// then is thrown once, from that first size() or draw(), with the decoder's message; from then on
+// the icon is empty (size 0 by 0, draws nothing), so the box stays usable and the error is not
+// shown again at every paint.
+class IconPicture final : public TPicture {
+public:
+    IconPicture(QByteArray data, int iconSize);
+    QSize size() const override;
+    void draw(QPainter& painter, const QRect& target) override;
+    bool drawsUnscaled() const override { return true; }
+
+    // Which entry of the icon's directory is drawn at iconSize: exactly that size if there is
+    // one (the most colours first), else the smallest larger one, else the largest. -1 when the
+    // directory is empty or does not fit in data.
+    static int chooseImage(QByteArrayView data, int iconSize);
+
+private:
+    void decode() const;
+
+    mutable QByteArray data_; // freed once decoded
+    mutable QImage image_;    // iconSize by iconSize, premultiplied ARGB32
+    mutable bool decoded_ = false;
+    int iconSize_;
+};
+
+std::unique_ptr<TPicture> loadIcon(QByteArray data, int iconSize);
+
+} // namespace quorbel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace quorbel::picture_messages {
+
+// The loaders' texts, word for word. English, like the messages of the platform's own decoders.
+
+// path, then the system's description of the error.
+QString cannotOpenFile(const QString& path, const QString& systemText);
+// libjpeg's message code.
+QString jpegError(int messageCode);
+
+inline constexpr char16_t kBitmapNotValid[] = u"Bitmap image is not valid";
+inline constexpr char16_t kIconNotValid[] = u"Icon image is not valid";
+inline constexpr char16_t kMetafileNotValid[] = u"Metafile is not valid";
+inline constexpr char16_t kInvalidImage[] = u"Invalid image";
+inline constexpr char16_t kPngInvalidHeader[] =
+    u"The file being read is not a valid \"Portable Network Graphics\" image because it contains "
+    u"an invalid header. This file may be corrupted, try obtaining it again";
+inline constexpr char16_t kInvalidGifSignature[] = u"Invalid GIF signature";
+
+// Our own words where Qt's decoders would show a cut file without a complaint.
+inline constexpr char16_t kBitmapTruncated[] = u"Premature end of bitmap file";
+inline constexpr char16_t kGifTruncated[] = u"Premature end of GIF file";
+inline constexpr char16_t kIconTruncated[] = u"Premature end of icon file";
+// A decoded picture that does not fit in memory.
+inline constexpr char16_t kOutOfMemory[] = u"Out of memory";
+
+} // namespace quorbel::picture_messages

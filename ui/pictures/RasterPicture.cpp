@@ -1,0 +1,126 @@
+#include "RasterPicture.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+
+#include "PictureChecks.h"
+#include "PictureMessages.h"
+#include "Text.h"
+
+namespace quorbel {
+
+namespace {
+
+[[noreturn]] void fail(const QString& message) {
+    throw Error(message.toStdU16String());
+}
+
+[[noreturn]] void fail(const char16_t* message) {
+    throw Error(std::u16string(message));
+}
+
+// Qt's reader or our own words when it has none.
+QString decoderMessage(const QString& error) {
+    return error.isEmpty() ? QStringLiteral("Unable to read image data") : error;
+}
+
+QImage decodeOrFail(const QByteArray& data, const char* format) {
+    QString error;
+    QImage image = readWithQt(data, format, &error);
+    if (image.isNull())
+        fail(decoderMessage(error));
+    return image;
+}
+
+QImage::Format keepingAlpha(const QImage& image) {
+    return image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
+} // namespace
+
+void drawNearest(QPainter& painter, const QImage& image, const QRect& source,
+                 const QRectF& target) {
+    if (image.isNull() || source.isEmpty() || target.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, image, QRectF(source));
+    painter.restore();
+}
+
+void RasterPicture::draw(QPainter& painter, const QRect& target) {
+    drawNearest(painter, image_, image_.rect(), QRectF(target));
+}
+
+QImage readWithQt(const QByteArray& data, const char* format, QString* error, int imageIndex) {
+    QBuffer buffer;
+    buffer.setData(data); // shares the bytes, no copy
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    // Only the reader of this loader's format: a file of another kind under this name must fail.
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    // Pixels as stored: an orientation tag is not applied.
+    reader.setAutoTransform(false);
+    if (imageIndex != 0 && !reader.jumpToImage(imageIndex)) {
+        *error = reader.errorString();
+        return {};
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        *error = reader.errorString();
+    return image;
+}
+
+void convertForDrawing(QImage& image, QImage::Format format) {
+    if (image.format() == format)
+        return;
+    image.convertTo(format);
+    if (image.isNull() || image.format() != format)
+        fail(picture_messages::kOutOfMemory);
+}
+
+std::unique_ptr<TPicture> loadBitmap(const QByteArray& data) {
+    if (!picture_checks::hasBitmapSignature(data))
+        fail(picture_messages::kBitmapNotValid);
+    if (!picture_checks::bitmapRowsComplete(data))
+        fail(picture_messages::kBitmapTruncated);
+    QImage image = decodeOrFail(data, "bmp");
+    // Bitmaps are drawn without transparency: an alpha channel in a 32-bit bitmap is dropped.
+    convertForDrawing(image, QImage::Format_RGB32);
+    return std::make_unique<RasterPicture>(std::move(image));
+}
+
+std::unique_ptr<TPicture> loadPng(const QByteArray& data) {
+    if (!picture_checks::hasPngSignature(data))
+        fail(picture_messages::kPngInvalidHeader);
+    QImage image = decodeOrFail(data, "png");
+    convertForDrawing(image, keepingAlpha(image));
+    return std::make_unique<RasterPicture>(std::move(image));
+}
+
+std::unique_ptr<TPicture> loadGif(const QByteArray& data) {
+    if (!picture_checks::hasGifSignature(data))
+        fail(picture_messages::kInvalidGifSignature);
+    if (!picture_checks::gifFirstFrameComplete(data))
+        fail(picture_messages::kGifTruncated);
+    // The first frame only, still.
+    QImage image = decodeOrFail(data, "gif");
+    // No transparent colour: Qt keeps a transparent pixel's palette colour under alpha 0, and
+    // RGB32 drops the alpha, so the pixel shows that colour.
+    convertForDrawing(image, QImage::Format_RGB32);
+    return std::make_unique<RasterPicture>(std::move(image));
+}
+
+std::unique_ptr<TPicture> loadTiff(const QByteArray& data) {
+    QString error;
+    // The first page.
+    QImage image = readWithQt(data, "tiff", &error);
+    if (image.isNull())
+        fail(picture_messages::kInvalidImage);
+    convertForDrawing(image, keepingAlpha(image));
+    return std::make_unique<RasterPicture>(std::move(image));
+}
+
+} // namespace quorbel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <utility>
+
+#include <QImage>
+
+#include "TPicture.h"
+
+namespace quorbel {
+
+// Draws the source part of image into target with whole source pixels, rows and columns dropped or
+// repeated, and no smoothing. The raster engine then samples only the target's pixels, so a large
+// picture costs no more to draw than a small one.
+void drawNearest(QPainter& painter, const QImage& image, const QRect& source, const QRectF& target);
+
+// A picture decoded whole at the load: bitmap, PNG, GIF, TIFF. The image is kept in a format the
+// raster engine draws directly (RGB32 when opaque, premultiplied ARGB32 when it has alpha).
+class RasterPicture final : public TPicture {
+public:
+    explicit RasterPicture(QImage image) : image_(std::move(image)) {}
+    QSize size() const override { return image_.size(); }
+    void draw(QPainter& painter, const QRect& target) override;
+    const QImage& image() const { return image_; }
+
+private:
+    QImage image_;
+};
+
+// Decoding through Qt's readers, after the loader's own checks. Each throws Error.
+std::unique_ptr<TPicture> loadBitmap(const QByteArray& data);
+std::unique_ptr<TPicture> loadPng(const QByteArray& data);
+std::unique_ptr<TPicture> loadGif(const QByteArray& data);
+std::unique_ptr<TPicture> loadTiff(const QByteArray& data);
+
+// The first image of data read by Qt's reader for format; a null image and the reader's message
+// when it fails.
+QImage readWithQt(const QByteArray& data, const char* format, QString* error, int imageIndex = 0);
+
+// Converts in place where Qt can; throws Error(kOutOfMemory) when the copy cannot be made.
+void convertForDrawing(QImage& image, QImage::Format format);
+
+} // namespace quorbel
