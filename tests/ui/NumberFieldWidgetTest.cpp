@@ -1,0 +1,194 @@
+#include <QClipboard>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include "TRxSpinEdit.h"
+#include "TestMain.h"
+
+using namespace quorbel;
+
+// The numbering field as a widget: typing, keys, the spin button, paste and leaving.
+class NumberFieldWidgetTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> window;
+    TRxSpinEdit* begin = nullptr;
+    TRxSpinEdit* dez = nullptr;
+    QLineEdit* other = nullptr;
+
+    void leave(TRxSpinEdit* field) {
+        field->setFocus(Qt::TabFocusReason);
+        other->setFocus(Qt::TabFocusReason);
+    }
+
+private Q_SLOTS:
+    void init() {
+        window = std::make_unique<QWidget>();
+        begin = new TRxSpinEdit(window.get(), kBeginNumEd);
+        begin->setGeometry(8, 8, 81, 24);
+        dez = new TRxSpinEdit(window.get(), kDezEd);
+        dez->setGeometry(8, 40, 81, 24);
+        other = new QLineEdit(window.get());
+        other->setGeometry(8, 72, 81, 24);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+    void cleanup() { window.reset(); }
+
+    void leavingNormalisesTheText_data() {
+        QTest::addColumn<bool>("isDez");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("readBefore");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("empty begin") << false << "" << 0.0 << "0";
+        QTest::newRow("empty dez") << true << "" << 1.0 << "1";
+        QTest::newRow("minus five") << false << "-5" << -5.0 << "0";
+        QTest::newRow("zero dez") << true << "0" << 0.0 << "1";
+        QTest::newRow("twice max") << false << "20000000" << 20000000.0 << "10000000";
+        QTest::newRow("leading zeros") << false << "007" << 7.0 << "7";
+        QTest::newRow("plus") << false << "+5" << 5.0 << "5";
+        QTest::newRow("sign after digit") << true << "1-2" << 1.0 << "1";
+        QTest::newRow("eleven nines") << false << "99999999999" << 0.0 << "0";
+    }
+    void leavingNormalisesTheText() {
+        QFETCH(bool, isDez);
+        QFETCH(QString, typed);
+        QFETCH(double, readBefore);
+        QFETCH(QString, shownAfter);
+        TRxSpinEdit* field = isDez ? dez : begin;
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(field->Value(), readBefore);
+        other->setFocus(Qt::TabFocusReason);
+        QCOMPARE(field->text(), shownAfter);
+    }
+
+    void refusedCharactersBeepAndStayOut() {
+        QSignalSpy refused(begin, &TRxSpinEdit::characterRefused);
+        begin->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(begin, Qt::Key_End);
+        for (const char* c : {"a", " ", ".", ",", "Z"})
+            QTest::keyClicks(begin, QString::fromLatin1(c));
+        QKeyEvent umlaut(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\u00E4"));
+        QApplication::sendEvent(begin, &umlaut);
+        QCOMPARE(begin->text(), QStringLiteral("1"));
+        QCOMPARE(refused.count(), 6);
+        QTest::keyClicks(begin, QStringLiteral("2+-"));
+        QCOMPARE(begin->text(), QStringLiteral("12+-"));
+        QCOMPARE(refused.count(), 6);
+    }
+
+    void keysStepAndEnterIsSwallowed() {
+        begin->setFocus(Qt::TabFocusReason);
+        begin->clear();
+        QTest::keyClick(begin, Qt::Key_Up);
+        QCOMPARE(begin->text(), QStringLiteral("1"));
+        QTest::keyClick(begin, Qt::Key_Up, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(begin->text(), QStringLiteral("2"));
+        QTest::keyClick(begin, Qt::Key_Down);
+        QTest::keyClick(begin, Qt::Key_Down);
+        QTest::keyClick(begin, Qt::Key_Down);
+        QCOMPARE(begin->text(), QStringLiteral("0"));
+        QTest::keyClick(begin, Qt::Key_PageUp);
+        QTest::keyClick(begin, Qt::Key_Return);
+        QCOMPARE(begin->text(), QStringLiteral("0"));
+        dez->setFocus(Qt::TabFocusReason);
+        dez->setText(QStringLiteral("10000000"));
+        QTest::keyClick(dez, Qt::Key_Up);
+        QCOMPARE(dez->text(), QStringLiteral("10000000"));
+        dez->setText(QStringLiteral("1"));
+        QTest::keyClick(dez, Qt::Key_Down);
+        QCOMPARE(dez->text(), QStringLiteral("1"));
+        QWheelEvent wheel(QPointF(10, 10), dez->mapToGlobal(QPointF(10, 10)), {}, {0, 120},
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(dez, &wheel);
+        QCOMPARE(dez->text(), QStringLiteral("1"));
+    }
+
+    void theSpinButtonFocusesStepsAndRepeats() {
+        other->setFocus(Qt::TabFocusReason);
+        auto* timer = dez->findChild<QTimer*>(QStringLiteral("repeatTimer"));
+        QVERIFY(timer);
+        const QPoint up = dez->upButtonRect().center();
+        QTest::mousePress(dez, Qt::LeftButton, {}, up);
+        QVERIFY(dez->hasFocus());
+        QCOMPARE(dez->text(), QStringLiteral("5"));
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 400);
+        QTRY_COMPARE(dez->text(), QStringLiteral("6"));
+        QCOMPARE(timer->interval(), 100);
+        QTRY_COMPARE(dez->text(), QStringLiteral("8"));
+        // Off the half the repetition pauses; back on it, it goes on.
+        QMouseEvent off(QEvent::MouseMove, QPointF(5, 5), dez->mapToGlobal(QPointF(5, 5)),
+                        Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(dez, &off);
+        const QString paused = dez->text();
+        QTest::qWait(250);
+        QCOMPARE(dez->text(), paused);
+        QMouseEvent on(QEvent::MouseMove, QPointF(up), dez->mapToGlobal(QPointF(up)), Qt::NoButton,
+                       Qt::LeftButton, {});
+        QApplication::sendEvent(dez, &on);
+        QTRY_VERIFY(dez->text().toInt() > paused.toInt());
+        QTest::mouseRelease(dez, Qt::LeftButton, {}, up);
+        QVERIFY(!timer->isActive());
+        const QString last = dez->text();
+        QTest::mousePress(dez, Qt::RightButton, {}, dez->downButtonRect().center());
+        QCOMPARE(dez->text(), last);
+        QTest::mousePress(dez, Qt::LeftButton, {}, dez->downButtonRect().center());
+        QTest::mouseRelease(dez, Qt::LeftButton, {}, dez->downButtonRect().center());
+        QCOMPARE(dez->text().toInt(), last.toInt() - 1);
+    }
+
+    void pasteKeepsOnlyNumbers_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<double>("value");
+        QTest::newRow("letters") << "12"
+                                 << "abc"
+                                 << "12" << 12.0;
+        QTest::newRow("digit") << "1"
+                               << "2"
+                               << "12" << 12.0;
+        QTest::newRow("exponent stays") << "1"
+                                        << "e5"
+                                        << "1e5" << 0.0;
+        QTest::newRow("huge") << "3" << QString(5000, QLatin1Char('9'))
+                              << QString(5000, '9').prepend("3") << 0.0;
+        QTest::newRow("garbage long") << "3" << QString(5000, QLatin1Char('x')) << "3" << 3.0;
+    }
+    void pasteKeepsOnlyNumbers() {
+        QFETCH(QString, before);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, after);
+        QFETCH(double, value);
+        QGuiApplication::clipboard()->setText(clipboard);
+        begin->setFocus(Qt::TabFocusReason);
+        begin->setText(before);
+        begin->end(false);
+        QTest::keyClick(begin, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(begin->text(), after);
+        QCOMPARE(begin->Value(), value);
+    }
+
+    void focusOtherThanByClickSelectsAll() {
+        begin->setText(QStringLiteral("123"));
+        other->setFocus(Qt::TabFocusReason);
+        begin->setFocus(Qt::TabFocusReason);
+        QCOMPARE(begin->selectedText(), QStringLiteral("123"));
+        other->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(begin, Qt::LeftButton, {}, QPoint(20, 12));
+        QVERIFY(begin->hasFocus());
+        QCOMPARE(begin->selectedText(), QString());
+    }
+};
+
+QUORBEL_TEST_MAIN(NumberFieldWidgetTest)
+#include "NumberFieldWidgetTest.moc"
