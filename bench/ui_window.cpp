@@ -1,0 +1,136 @@
+// The window with many entries: appending through the dialog's code path, scrolling and
+// selecting at that size, and a batch rename through the window against the core alone.
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+
+#include "MainUnit.h"
+#include "TApplication.h"
+
+using namespace quorbel;
+namespace fs = std::filesystem;
+
+namespace {
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+long peakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Plain files in a fresh folder on tmpfs.
+std::vector<std::u16string> makeFiles(const fs::path& dir, int n) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < n; ++i) {
+        const fs::path p = dir / ("IMG_" + std::to_string(i) + ".JPG");
+        std::ofstream(p).put('x');
+        paths.push_back(p.u16string());
+    }
+    return paths;
+}
+
+struct CoreHost : RenameHost {
+    std::u16string baseName() override { return u"Urlaub"; }
+    double firstNumber() override { return 1; }
+    double step() override { return 1; }
+    double digitCount() override { return 6; }
+    void clearLog() override {}
+    void appendLogLine(std::u16string_view) override {}
+    void messageBox(std::u16string_view, std::u16string_view, unsigned) override {}
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Q_INIT_RESOURCE(resources);
+    TApplication app(argc, argv);
+    app.Initialize();
+
+    {
+        const long before = peakKb();
+        TMainForm form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            return 1;
+        QStringList files;
+        for (int i = 0; i < 100000; ++i)
+            files << QStringLiteral("/home/user/Bilder/Urlaub 2026/IMG_%1.JPG").arg(i);
+        const long afterPaths = peakKb();
+        TOpenPictureDialog::setRunner([&](TOpenPictureDialog& d) {
+            d.Files = files;
+            return true;
+        });
+        auto start = std::chrono::steady_clock::now();
+        form.OpenBtnClick(form.OpenBtn);
+        QApplication::processEvents();
+        const double append = msSince(start);
+        TOpenPictureDialog::setRunner({});
+
+        start = std::chrono::steady_clock::now();
+        auto* bar = form.ListView1->verticalScrollBar();
+        for (int k = 0; k <= 20; ++k) {
+            bar->setValue(bar->maximum() * k / 20);
+            form.ListView1->viewport()->repaint();
+        }
+        const double scroll = msSince(start);
+        start = std::chrono::steady_clock::now();
+        form.ListView1->Items().select(99999);
+        form.ListView1->Items().moveUp();
+        form.ListView1->scrollToBottom();
+        form.ListView1->viewport()->repaint();
+        const double select = msSince(start);
+        std::printf("append 100000 entries with the window shown: %.0f ms (goal < 1000)\n", append);
+        std::printf(
+            "21 scroll steps with repaint %.1f ms, select + move + repaint at the end %.1f ms\n",
+            scroll, select);
+        std::printf("memory: %.0f bytes per entry (peak RSS growth over the path list)\n",
+                    double(peakKb() - afterPaths) * 1024.0 / 100000.0);
+        (void)before;
+    }
+
+    {
+        const fs::path root = fs::path("/dev/shm") / "quorbel-bench-window";
+        const int n = 10000;
+        // The core alone.
+        auto paths = makeFiles(root, n);
+        PhotoList list;
+        list.append(paths);
+        CoreHost host;
+        SystemFileMover mover;
+        auto start = std::chrono::steady_clock::now();
+        runBatchRename(list, host, mover);
+        const double core = msSince(start);
+
+        // The same through the window, no entry selected.
+        paths = makeFiles(root, n);
+        TMainForm form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            return 1;
+        form.ListView1->Items().append(paths);
+        form.NameEd->setText(QStringLiteral("Urlaub"));
+        form.DezEd->setText(QStringLiteral("6"));
+        start = std::chrono::steady_clock::now();
+        form.RenameBtnClick(form.RenameBtn);
+        QApplication::processEvents();
+        const double window = msSince(start);
+        std::printf("rename %d files: core %.1f ms, through the window %.1f ms, ratio %.2f "
+                    "(goal <= 1.5), log lines %d\n",
+                    n, core, window, window / core, form.Memo1->blockCount() - 1);
+        fs::remove_all(root);
+    }
+    return 0;
+}
