@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include <algorithm>
+
 namespace quorbel {
 
 PhotoListModel::PhotoListModel(PhotoList& list, QObject* parent)
@@ -140,28 +142,35 @@ void TListView::userSelectionChanged() {
     std::optional<std::size_t> now;
     if (!rows.isEmpty())
         now = static_cast<std::size_t>(rows.first().row());
-    lastLost_ = list_.selected();
-    lastGained_ = now;
+    if (const auto before = list_.selected())
+        selectionChanged_.push_back(*before);
+    if (now)
+        selectionChanged_.push_back(*now);
     syncing_ = true;
     list_.select(now);
     syncing_ = false;
 }
 
 void TListView::userCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    const auto lost = lastLost_;
-    const auto gained = lastGained_;
-    lastLost_.reset();
-    lastGained_.reset();
-    // The focus mark is the view's own; its changes are reported for entries whose selection
-    // did not just change with it.
-    if (previous.isValid() && static_cast<std::size_t>(previous.row()) < list_.count()) {
-        const auto row = static_cast<std::size_t>(previous.row());
-        if (row != lost && row != gained)
-            list_.report(row, ChangeKind::ctState);
+    for (const QModelIndex& index : {previous, current})
+        if (index.isValid())
+            focusChanged_.push_back(static_cast<std::size_t>(index.row()));
+    if (!focusReportQueued_) {
+        focusReportQueued_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { reportFocusChanges(); }, Qt::QueuedConnection);
     }
-    if (current.isValid()) {
-        const auto row = static_cast<std::size_t>(current.row());
-        if (row != lost && row != gained)
+}
+
+void TListView::reportFocusChanges() {
+    focusReportQueued_ = false;
+    const auto focus = std::move(focusChanged_);
+    const auto selection = std::move(selectionChanged_);
+    focusChanged_.clear();
+    selectionChanged_.clear();
+    for (std::size_t row : focus) {
+        if (row < list_.count() &&
+            std::find(selection.begin(), selection.end(), row) == selection.end())
             list_.report(row, ChangeKind::ctState);
     }
 }

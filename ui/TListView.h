@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "PhotoList.h"
 
@@ -60,13 +61,17 @@ private:
     void userSelectionChanged();
     void userCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     void showSelection(std::optional<std::size_t> after);
+    void reportFocusChanges();
 
     PhotoList list_;
     PhotoListModel* model_;
     bool syncing_ = false;
-    // Entries whose selection changed in the user's current step: their focus change needs no
-    // report of its own, so one click reports each entry once.
-    std::optional<std::size_t> lastLost_, lastGained_;
+    // Focus-mark changes are reported once the user's step is over, leaving out the entries
+    // whose selection changed in that step: they have reported already, so one click reports
+    // each entry once and an unreadable picture brings one box, not three.
+    std::vector<std::size_t> focusChanged_;
+    std::vector<std::size_t> selectionChanged_;
+    bool focusReportQueued_ = false;
 };
 
 } // namespace quorbel

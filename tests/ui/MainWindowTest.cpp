@@ -330,6 +330,53 @@ private Q_SLOTS:
         QVERIFY(form->isVisible());
     }
 
+    void theUsersSelectionReachesTheListAndReportsOncePerEntry() {
+        append(paths(4));
+        std::vector<std::pair<std::size_t, std::optional<std::size_t>>> reports;
+        form->ListView1->setOnChange([&](TListView* sender, std::size_t item, ChangeKind) {
+            reports.emplace_back(item, sender->Items().selected());
+        });
+        clickRow(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->ListView1->Items().selected(), 1u);
+        // The entry gaining the selection reports while it is selected; nothing reports twice.
+        QVERIFY(std::count(reports.begin(), reports.end(),
+                           std::pair(std::size_t(1), std::optional<std::size_t>(1))) == 1);
+        reports.clear();
+        clickRow(1);
+        QCoreApplication::processEvents();
+        QVERIFY(reports.empty());
+        clickRow(3);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->ListView1->Items().selected(), 3u);
+        QCOMPARE(reports.back(), std::pair(std::size_t(3), std::optional<std::size_t>(3)));
+        QCOMPARE(reports.size(), 2u);
+        reports.clear();
+        // Keys move selection and focus mark as the toolkit's list does; the list follows.
+        for (auto [key, mods] :
+             {std::pair(Qt::Key_Up, Qt::NoModifier), std::pair(Qt::Key_Home, Qt::NoModifier),
+              std::pair(Qt::Key_Down, Qt::ControlModifier),
+              std::pair(Qt::Key_Space, Qt::ControlModifier),
+              std::pair(Qt::Key_End, Qt::NoModifier)}) {
+            QTest::keyClick(form->ListView1, key, mods);
+            QCoreApplication::processEvents();
+            const auto rows = form->ListView1->selectionModel()->selectedRows();
+            QCOMPARE(form->ListView1->Items().selected().has_value(), !rows.isEmpty());
+            if (!rows.isEmpty())
+                QCOMPARE(*form->ListView1->Items().selected(), std::size_t(rows[0].row()));
+        }
+        QCOMPARE(form->ListView1->Items().selected(), 3u);
+        QCOMPARE(form->ListView1->currentIndex().row(), 3);
+        QVERIFY(!reports.empty());
+        form->ListView1->setCurrentIndex(form->ListView1->model()->index(2, 0));
+        QCOMPARE(form->ListView1->Items().selected(), 2u);
+        // The program's move leaves the focus mark where it was.
+        form->ListView1->Items().moveUp();
+        QCOMPARE(form->ListView1->Items().selected(), 1u);
+        QCOMPARE(form->ListView1->currentIndex().row(), 2);
+        QCOMPARE(form->ListView1->selectionModel()->selectedRows().value(0).row(), 1);
+    }
+
     void renameThroughTheWindowLogsFailures() {
         append({"/f/a.jpg", "/f/Urlaub0001.jpg", "/f/c"});
         form->Memo1->setPlainText(QStringLiteral("alt"));
