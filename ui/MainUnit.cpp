@@ -247,7 +247,15 @@ void TMainForm::MoveUpBtnClick(QObject*) {
     ListView1->Items().moveUp();
 }
 
-void TMainForm::ListView1Change(TListView*, std::size_t, ChangeKind) {}
+void TMainForm::ListView1Change(TListView* Sender, std::size_t, ChangeKind) {
+    // Every report alike: while the box is ticked, the selected entry's picture is read anew.
+    if (!VorschauCheck->isChecked())
+        return;
+    const auto selected = Sender->Items().selected();
+    if (!selected)
+        return;
+    Image1->LoadFromFile(QString::fromStdU16String(Sender->Items().path(*selected)));
+}
 
 void TMainForm::RenameBtnClick(QObject*) {
     runBatchRename(ListView1->Items(), *this, *mover_);

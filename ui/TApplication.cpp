@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QWidget>
 
 #include "AppRules.h"
@@ -61,6 +62,14 @@ void provideTahoma() {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     Application = this;
+#ifndef _WIN32
+    // The program keeps no state between runs: Qt's file dialog would read and write its history
+    // in a settings file. A folder that cannot exist keeps it from both.
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope,
+                               QStringLiteral("/dev/null/quorbel-keeps-no-settings"));
+#endif
     Title = QString::fromStdU16String(
         applicationTitle(QDir::toNativeSeparators(applicationFilePath()).toStdU16String()));
     setWindowIcon(QIcon(QStringLiteral(":/quorbel.png")));

@@ -1,10 +1,53 @@
 #include "TImage.h"
 
+#include <QPainter>
+#include <QTimer>
+
+#include <exception>
+
+#include "PreviewGeometry.h"
+#include "TApplication.h"
+
 namespace quorbel {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TImage::LoadFromFile(const QString& path) {
+    auto next = LoadPictureFromFile(path);
+    // The old picture goes before anything is decoded for the new one.
+    picture_ = std::move(next);
+    update();
+}
+
+QRect TImage::targetRect() const {
+    if (!picture_)
+        return {};
+    if (picture_->drawsUnscaled())
+        return QRect(0, 0, kStandardIconSize, kStandardIconSize);
+    const QSize size = picture_->size();
+    const TargetSize fit = previewTargetSize(size.width(), size.height(), width(), height());
+    return QRect(0, 0, fit.width, fit.height);
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    if (!picture_)
+        return;
+    try {
+        const QRect target = targetRect();
+        QPainter painter(this);
+        painter.setClipRect(rect());
+        picture_->draw(painter, target);
+    } catch (...) {
+        // A fault found while drawing is shown once, after the paint: a message box must not
+        // open in the middle of painting.
+        QTimer::singleShot(0, this, [failure = std::current_exception()] {
+            if (Application)
+                Application->HandleException(failure);
+        });
+    }
 }
 
 } // namespace quorbel

@@ -1,15 +1,17 @@
 #include "TOpenPictureDialog.h"
 
-#include <QFileDialog>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QWidget>
 
+#include "DialogResult.h"
 #include "PictureFormats.h"
+#include "PicturePanel.h"
 
 namespace quorbel {
 
 namespace {
 
-// Qt's filter syntax: "Text (pattern pattern)"; the display text already names the patterns.
 QStringList qtFilters() {
     QStringList filters;
     for (const FilterEntry& e : filterEntries()) {
@@ -28,34 +30,104 @@ TOpenPictureDialog::Runner& runner() {
 
 } // namespace
 
+PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
+    setObjectName(QStringLiteral("OpenPictureDialog"));
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::ExistingFiles);
+#ifdef _WIN32
+    // The system's current dialog with its own preview pane.
+    setOption(QFileDialog::DontUseNativeDialog, false);
+#else
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    // Links are followed when the choice is taken, so the list shows them as they are.
+    setOption(QFileDialog::DontResolveSymlinks, true);
+    setSizeGripEnabled(true);
+    panel_ = new PicturePanel(this);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(panel_, 0, grid->columnCount(), grid->rowCount(), 1);
+    connect(this, &QFileDialog::currentChanged, panel_, &PicturePanel::showFile);
+#endif
+}
+
+QStringList PictureFileDialog::typedNames(const QString& text) {
+    if (!text.contains(QLatin1Char('"')))
+        return text.isEmpty() ? QStringList() : QStringList{text};
+    QStringList names;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype open = text.indexOf(QLatin1Char('"'), at);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QLatin1Char('"'), open + 1);
+        if (close < 0) {
+            names.append(text.mid(open + 1));
+            break;
+        }
+        if (close > open + 1)
+            names.append(text.mid(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    return names;
+}
+
+void PictureFileDialog::accept() {
+#ifdef _WIN32
+    chosen_ = selectedFiles();
+    QFileDialog::accept();
+#else
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QStringList names = typedNames(edit ? edit->text() : QString());
+    if (names.isEmpty()) {
+        // Nothing typed: Qt's dialog opens a selected folder, or does nothing.
+        QFileDialog::accept();
+        return;
+    }
+    std::vector<std::u16string> raw;
+    for (const QString& n : names)
+        raw.push_back(n.toStdU16String());
+    const auto joined = joinChosenNames(directory().absolutePath().toStdU16String(), raw);
+    if (joined.size() == 1) {
+        const QFileInfo info(QString::fromStdU16String(joined.front()));
+        if (info.isDir()) {
+            setDirectory(info.absoluteFilePath());
+            if (edit)
+                edit->clear();
+            return;
+        }
+    }
+    // Typed names need not exist; a link stands for the file it points to.
+    chosen_.clear();
+    for (const auto& path : joined) {
+        const QString p = QString::fromStdU16String(path);
+        const QFileInfo info(p);
+        chosen_.append(info.isSymLink() ? info.symLinkTarget() : p);
+    }
+    QDialog::accept();
+#endif
+}
+
 void TOpenPictureDialog::setRunner(Runner r) {
     runner() = std::move(r);
 }
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* owner)
-    : QObject(owner), Filter(QString::fromStdU16String(buildFilter())), owner_(owner) {}
+    : QObject(owner), Filter(QString::fromStdU16String(buildFilter())), NameFilters(qtFilters()),
+      owner_(owner) {}
 
 bool TOpenPictureDialog::Execute() {
     if (runner())
         return runner()(*this);
-    QFileDialog dialog(owner_);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    const QStringList filters = qtFilters();
-    dialog.setNameFilters(filters);
-    if (FilterIndex >= 1 && FilterIndex <= filters.size())
-        dialog.selectNameFilter(filters.at(FilterIndex - 1));
+    PictureFileDialog dialog(owner_);
+    dialog.setNameFilters(NameFilters);
+    if (FilterIndex >= 1 && FilterIndex <= NameFilters.size())
+        dialog.selectNameFilter(NameFilters.at(FilterIndex - 1));
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
         return false;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return false;
-    Files = chosen;
-    FileName = chosen.first();
-    FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    Files = dialog.chosen();
+    FileName = Files.first();
+    FilterIndex = static_cast<int>(NameFilters.indexOf(dialog.selectedNameFilter())) + 1;
     return true;
 }
 

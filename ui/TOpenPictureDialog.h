@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,31 @@
 class QWidget;
 
 namespace quorbel {
+
+class PicturePanel;
+
+// Qt's own file dialog, tamed: any typed name is handed back whether it exists or not, a folder
+// plus names is joined by the dialog's rule, symbolic links are followed, and a picture panel
+// beside the list previews the current file.
+class PictureFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit PictureFileDialog(QWidget* owner);
+
+    // The chosen full paths, in the order the dialog hands them back.
+    const QStringList& chosen() const { return chosen_; }
+    PicturePanel* panel() const { return panel_; }
+
+    // The names typed into the file name field: several in double quotes, else the whole text.
+    static QStringList typedNames(const QString& text);
+
+public Q_SLOTS:
+    void accept() override;
+
+private:
+    PicturePanel* panel_ = nullptr;
+    QStringList chosen_;
+};
 
 // The open dialog for pictures: several files at once, the filter of the picture formats, and
 // between runs the file name and filter entry of the last confirmed run. Nothing of it is saved.
@@ -27,7 +53,9 @@ public:
     QStringList Files;
     QString FileName;
     int FilterIndex = 1;
-    QString Filter;
+    const QString Filter;
+    // The filter as Qt's dialog takes it: one "text (patterns)" per entry.
+    const QStringList NameFilters;
 
 private:
     QWidget* owner_;

@@ -417,6 +417,7 @@ private Q_SLOTS:
     void failuresInReportsAreShownAndTheRunGoesOn() {
         append(paths(50));
         clickRow(0);
+        recorder->boxes.clear();
         int reports = 0;
         form->ListView1->setOnChange([&](TListView*, std::size_t, ChangeKind) {
             ++reports;

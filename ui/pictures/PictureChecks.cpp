@@ -15,7 +15,8 @@ std::uint16_t u16(QByteArrayView d, qsizetype at) {
     return static_cast<std::uint16_t>(u8(d, at) | (u8(d, at + 1) << 8));
 }
 std::uint32_t u32(QByteArrayView d, qsizetype at) {
-    return static_cast<std::uint32_t>(u16(d, at)) | (static_cast<std::uint32_t>(u16(d, at + 2)) << 16);
+    return static_cast<std::uint32_t>(u16(d, at)) |
+           (static_cast<std::uint32_t>(u16(d, at + 2)) << 16);
 }
 std::int16_t i16(QByteArrayView d, qsizetype at) {
     return static_cast<std::int16_t>(u16(d, at));

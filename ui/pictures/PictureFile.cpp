@@ -57,11 +57,11 @@ QString trimSystemErrorText(QString text) {
 
 QString systemErrorText(int code) {
     wchar_t buffer[1024];
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, static_cast<DWORD>(code), 0, buffer,
-                                          static_cast<DWORD>(std::size(buffer)), nullptr);
-    QString text = trimSystemErrorText(
-        QString::fromWCharArray(buffer, static_cast<qsizetype>(length)));
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+    QString text =
+        trimSystemErrorText(QString::fromWCharArray(buffer, static_cast<qsizetype>(length)));
     return text.isEmpty() ? QStringLiteral("System error %1").arg(code) : text;
 }
 
@@ -99,8 +99,8 @@ QByteArray readWholeFile(const QString& path) {
     for (;;) {
         if (filled == data.size())
             data.resize(grownSize(filled));
-        const DWORD wanted = static_cast<DWORD>(
-            std::min<qsizetype>(data.size() - filled, qsizetype{1} << 30));
+        const DWORD wanted =
+            static_cast<DWORD>(std::min<qsizetype>(data.size() - filled, qsizetype{1} << 30));
         DWORD got = 0;
         if (!::ReadFile(file, data.data() + filled, wanted, &got, nullptr))
             failToOpen(path, static_cast<int>(::GetLastError()));
@@ -177,7 +177,8 @@ QByteArray readWholeFile(const QString& path) {
     for (;;) {
         if (filled == data.size())
             data.resize(grownSize(filled));
-        const ssize_t got = ::read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
+        const ssize_t got =
+            ::read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;

@@ -1,0 +1,233 @@
+#include "JpegPicture.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "PictureLimits.h"
+#include "PictureMessages.h"
+#include "RasterPicture.h"
+#include "Text.h"
+
+namespace quorbel {
+
+namespace {
+
+// libjpeg reports a fault by calling back into us from its C frames; we leave them with longjmp,
+// never with a C++ exception. Nothing between the setjmp and the longjmp may need a destructor,
+// and everything that must survive the jump lives outside the function that calls setjmp.
+struct ErrorManager {
+    jpeg_error_mgr pub; // first: libjpeg hands back a pointer to it
+    std::jmp_buf jump;
+    bool warningsAreFaults;
+};
+
+struct Decompressor {
+    jpeg_decompress_struct info;
+    ErrorManager error;
+};
+
+extern "C" {
+
+static void onErrorExit(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+static void onEmitMessage(j_common_ptr info, int level) {
+    auto* error = reinterpret_cast<ErrorManager*>(info->err);
+    // Level -1 is a warning about the data; higher levels are trace messages.
+    if (level < 0 && error->warningsAreFaults)
+        std::longjmp(error->jump, 1);
+}
+
+static void onOutputMessage(j_common_ptr) {
+    // The program keeps no log; faults reach the user as their message code.
+}
+
+} // extern "C"
+
+void prepare(Decompressor& d) {
+    d.info.err = jpeg_std_error(&d.error.pub);
+    d.error.pub.error_exit = onErrorExit;
+    d.error.pub.emit_message = onEmitMessage;
+    d.error.pub.output_message = onOutputMessage;
+    d.error.warningsAreFaults = false;
+}
+
+// Destroying a struct that jpeg_create_decompress never set up is harmless: it is zeroed.
+struct DecompressorGuard {
+    Decompressor& d;
+    ~DecompressorGuard() { jpeg_destroy_decompress(&d.info); }
+};
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_BGRX; // QImage::Format_RGB32 in memory order
+#else
+constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_XRGB;
+#endif
+
+struct HeaderResult {
+    int width;
+    int height;
+    J_COLOR_SPACE colorSpace;
+    bool adobe;
+};
+
+// 0, or libjpeg's message code.
+int readHeader(Decompressor* d, const JOCTET* bytes, unsigned long size, HeaderResult* out) {
+    if (setjmp(d->error.jump) != 0)
+        return d->error.pub.msg_code;
+    jpeg_create_decompress(&d->info);
+    jpeg_mem_src(&d->info, bytes, size);
+    jpeg_read_header(&d->info, TRUE);
+    out->width = static_cast<int>(d->info.image_width);
+    out->height = static_cast<int>(d->info.image_height);
+    out->colorSpace = d->info.jpeg_color_space;
+    out->adobe = d->info.saw_Adobe_marker != 0;
+    return 0;
+}
+
+struct DecodeTarget {
+    unsigned char* bits;
+    qsizetype bytesPerLine;
+    JpegPicture::Header header;
+    int rowsDone;
+};
+
+// CMYK comes out of libjpeg four bytes a pixel, as RGB32 does: convert each row in place.
+void cmykToRgb32(unsigned char* row, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, row += 4) {
+        int c = row[0], m = row[1], y = row[2], k = row[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        const QRgb rgb = qRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
+        std::memcpy(row, &rgb, sizeof rgb);
+    }
+}
+
+int decodeRows(Decompressor* d, const JOCTET* bytes, unsigned long size, DecodeTarget* t) {
+    if (setjmp(d->error.jump) != 0)
+        return d->error.pub.msg_code;
+    jpeg_create_decompress(&d->info);
+    jpeg_mem_src(&d->info, bytes, size);
+    // The header passed at the load, warnings and all; from here on a warning is a fault.
+    jpeg_read_header(&d->info, TRUE);
+    d->error.warningsAreFaults = true;
+
+    d->info.out_color_space = t->header.cmyk ? JCS_CMYK : kRgb32Space;
+    d->info.scale_num = 1;
+    d->info.scale_denom = 1;
+    d->info.dct_method = JDCT_ISLOW;
+    d->info.do_fancy_upsampling = TRUE;
+    d->info.do_block_smoothing = TRUE;
+    d->info.quantize_colors = FALSE;
+    jpeg_start_decompress(&d->info);
+    if (d->info.output_width != static_cast<JDIMENSION>(t->header.width) ||
+        d->info.output_height != static_cast<JDIMENSION>(t->header.height) ||
+        d->info.output_components != 4)
+        return JERR_BAD_J_COLORSPACE;
+
+    constexpr JDIMENSION kRowsPerCall = 16;
+    while (d->info.output_scanline < d->info.output_height) {
+        const JDIMENSION first = d->info.output_scanline;
+        const JDIMENSION count = std::min(kRowsPerCall, d->info.output_height - first);
+        JSAMPROW rows[kRowsPerCall];
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = t->bits + static_cast<qsizetype>(first + i) * t->bytesPerLine;
+        const JDIMENSION got = jpeg_read_scanlines(&d->info, rows, count);
+        if (t->header.cmyk) {
+            for (JDIMENSION i = 0; i < got; ++i)
+                cmykToRgb32(rows[i], t->header.width, t->header.adobeCmyk);
+        }
+        t->rowsDone = static_cast<int>(first + got);
+    }
+    // Every row is out. jpeg_finish_decompress would only read on to the end marker, and a file
+    // that lacks it or has bytes after it is still a whole picture.
+    return 0;
+}
+
+} // namespace
+
+JpegPicture::JpegPicture(QByteArray data, Header header)
+    : data_(std::move(data)), header_(header) {}
+
+int JpegPicture::decode() {
+    QImage image(header_.width, header_.height, QImage::Format_RGB32);
+    if (image.isNull()) {
+        data_ = QByteArray();
+        return JERR_OUT_OF_MEMORY;
+    }
+    DecodeTarget target{image.bits(), image.bytesPerLine(), header_, 0};
+    int code = 0;
+    {
+        Decompressor d{};
+        prepare(d);
+        const DecompressorGuard guard{d};
+        code = decodeRows(&d, reinterpret_cast<const JOCTET*>(data_.constData()),
+                          static_cast<unsigned long>(data_.size()), &target);
+    }
+    data_ = QByteArray();
+    image_ = std::move(image);
+    rows_ = target.rowsDone;
+    return code;
+}
+
+void JpegPicture::draw(QPainter& painter, const QRect& target) {
+    int fault = 0;
+    if (!decodeTried_) {
+        decodeTried_ = true;
+        fault = decode();
+    }
+    if (rows_ > 0) {
+        // Only the decoded rows, in their share of the target; below them the panel shows.
+        const QRectF part(target.x(), target.y(), target.width(),
+                          target.height() * (static_cast<double>(rows_) / header_.height));
+        drawNearest(painter, image_, QRect(0, 0, image_.width(), rows_), part);
+    }
+    if (fault != 0)
+        throw Error(picture_messages::jpegError(fault).toStdU16String());
+}
+
+std::unique_ptr<TPicture> loadJpeg(QByteArray data) {
+    HeaderResult header{};
+    int code = 0;
+    {
+        Decompressor d{};
+        prepare(d);
+        const DecompressorGuard guard{d};
+        code = readHeader(&d, reinterpret_cast<const JOCTET*>(data.constData()),
+                          static_cast<unsigned long>(data.size()), &header);
+    }
+    if (code != 0)
+        throw Error(picture_messages::jpegError(code).toStdU16String());
+
+    bool cmyk = false;
+    switch (header.colorSpace) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        cmyk = true;
+        break;
+    default: // libjpeg has no conversion to RGB for it
+        throw Error(picture_messages::jpegError(JERR_CONVERSION_NOTIMPL).toStdU16String());
+    }
+    // Refused here, while the box still shows its picture, rather than at the first draw.
+    if (!fitsAllocationLimit(header.width, header.height, 4))
+        throw Error(picture_messages::jpegError(JERR_OUT_OF_MEMORY).toStdU16String());
+    return std::make_unique<JpegPicture>(
+        std::move(data), JpegPicture::Header{header.width, header.height, cmyk, header.adobe});
+}
+
+} // namespace quorbel

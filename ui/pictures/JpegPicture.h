@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include "TPicture.h"
+
+namespace quorbel {
+
+// A JPEG file held whole in memory with only its header decoded. The first draw decodes the
+// picture at full size, at libjpeg's best quality and in 24-bit colour, straight into the image
+// that every later draw scales, and then lets the file's bytes go, so that only the decoded
+// picture stays in memory.
+//
+// A fault in the picture data ends the decode there: the first draw draws the rows decoded before
+// it and then throws "JPEG error #n" with libjpeg's message code; later draws draw the same rows
+// without an error. libjpeg's corrupt-data warnings (a premature end of the file, a bad Huffman
+// code, ...) count as such faults: past one of them libjpeg goes on with made-up data.
+class JpegPicture final : public TPicture {
+public:
+    struct Header {
+        int width;
+        int height;
+        bool cmyk;      // four components: CMYK, or YCCK that libjpeg turns into CMYK
+        bool adobeCmyk; // Adobe writes CMYK inverted
+    };
+
+    JpegPicture(QByteArray data, Header header);
+    QSize size() const override { return {header_.width, header_.height}; }
+    void draw(QPainter& painter, const QRect& target) override;
+
+    // How much of the file is still held (0 once decoded) and how many rows are decoded.
+    qsizetype encodedBytesHeld() const { return data_.size(); }
+    int rowsDecoded() const { return rows_; }
+
+private:
+    int decode(); // 0, or libjpeg's message code of the fault
+
+    QByteArray data_;
+    Header header_;
+    QImage image_;
+    int rows_ = 0;
+    bool decodeTried_ = false;
+};
+
+// Reads only the header; throws Error("JPEG error #n").
+std::unique_ptr<TPicture> loadJpeg(QByteArray data);
+
+} // namespace quorbel
