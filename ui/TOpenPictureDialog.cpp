@@ -118,6 +118,7 @@ bool TOpenPictureDialog::Execute() {
     if (runner())
         return runner()(*this);
     PictureFileDialog dialog(owner_);
+    dialog.resize(820, 480);
     dialog.setNameFilters(NameFilters);
     if (FilterIndex >= 1 && FilterIndex <= NameFilters.size())
         dialog.selectNameFilter(NameFilters.at(FilterIndex - 1));
