@@ -16,6 +16,10 @@
 
 namespace quorbel {
 
+// The numbers users see are those of libjpeg's 6b interface; libjpeg-turbo built for the jpeg7 or
+// jpeg8 interface numbers its messages differently.
+static_assert(JERR_NO_SOI == 53, "libjpeg with the jpeg 6b message numbers is needed");
+
 namespace {
 
 // libjpeg reports a fault by calling back into us from its C frames; we leave them with longjmp,
