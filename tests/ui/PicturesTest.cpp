@@ -791,7 +791,7 @@ void PicturesTest::readsWholeFile() {
     QFETCH(int, size);
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7919) >> 3);
+        bytes[i] = static_cast<char>((static_cast<unsigned>(i) * 7919u) >> 3);
     QTemporaryDir dir;
     const QString path = writeFile(dir, QStringLiteral("a.bmp"), bytes);
     QCOMPARE(readWholeFile(path), bytes);
