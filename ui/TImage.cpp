@@ -20,6 +20,7 @@ void TImage::LoadFromFile(const QString& path) {
     // The old picture goes before anything is decoded for the new one.
     picture_ = std::move(next);
     update();
+    Q_EMIT pictureLoaded(path);
 }
 
 QRect TImage::targetRect() const {

@@ -22,6 +22,10 @@ public:
     // Where the current picture is drawn, in the box's coordinates.
     QRect targetRect() const;
 
+Q_SIGNALS:
+    // A file was read and replaced the current picture.
+    void pictureLoaded(const QString& path);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -1,0 +1,291 @@
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "MainUnit.h"
+#include "PicturePanel.h"
+#include "TestMain.h"
+
+using namespace quorbel;
+
+namespace {
+
+struct Box {
+    QString text, caption;
+};
+
+struct BoxRecorder {
+    std::vector<Box> boxes;
+    BoxRecorder() {
+        TApplication::setMessageBoxFunction(
+            [this](QWidget*, const QString& text, const QString& caption, unsigned) {
+                boxes.push_back({text, caption});
+                return IDOK;
+            });
+    }
+    ~BoxRecorder() { TApplication::setMessageBoxFunction({}); }
+};
+
+QString makePicture(const QDir& dir, const QString& name, QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    if (!image.save(path))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+} // namespace
+
+// The preview through the window: which operations load the selected picture, what the box
+// shows, and what a picture that cannot be shown does to the operation that caused the load.
+class PreviewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<BoxRecorder> recorder;
+    std::unique_ptr<QSignalSpy> loads;
+
+    PhotoList& list() { return form->ListView1->Items(); }
+    void append(const QStringList& files) {
+        TOpenPictureDialog::setRunner([files](TOpenPictureDialog& d) {
+            d.Files = files;
+            return true;
+        });
+        QTest::mouseClick(form->OpenBtn, Qt::LeftButton);
+        TOpenPictureDialog::setRunner({});
+    }
+    void clickRow(int row) {
+        QTreeView* view = form->ListView1;
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+        QCoreApplication::processEvents();
+    }
+    QStringList loaded() const {
+        QStringList paths;
+        for (const auto& args : *loads)
+            paths << QFileInfo(args.at(0).toString()).fileName();
+        return paths;
+    }
+    QImage boxPixels() const {
+        form->repaint();
+        return form->Panel4->grab(form->Image1->geometry()).toImage();
+    }
+
+private Q_SLOTS:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        QDir d(dir->path());
+        makePicture(d, "wide.png", {40, 30}, Qt::red);
+        makePicture(d, "tall.png", {30, 40}, Qt::blue);
+        makePicture(d, "square.bmp", {121, 113}, Qt::green);
+        makePicture(d, "FOTO.JPG", {64, 48}, Qt::yellow);
+        recorder = std::make_unique<BoxRecorder>();
+        form = std::make_unique<TMainForm>();
+        loads = std::make_unique<QSignalSpy>(form->Image1, &TImage::pictureLoaded);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void cleanup() {
+        loads.reset();
+        form.reset();
+        recorder.reset();
+        dir.reset();
+    }
+
+    void selectingShowsThePictureScaledFromTheTopLeft() {
+        QCOMPARE(form->Image1->Picture(), nullptr);
+        append({dir->filePath("wide.png"), dir->filePath("tall.png"), dir->filePath("square.bmp"),
+                dir->filePath("FOTO.JPG")});
+        QVERIFY(loaded().isEmpty());
+        clickRow(0);
+        QCOMPARE(loaded(), QStringList{"wide.png"});
+        QCOMPARE(form->Image1->targetRect(), QRect(0, 0, 121, 90));
+        QImage pixels = boxPixels();
+        QCOMPARE(pixels.pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(pixels.pixelColor(120, 89), QColor(Qt::red));
+        QVERIFY(pixels.pixelColor(60, 100) != QColor(Qt::red));
+        clickRow(2);
+        QCOMPARE(form->Image1->targetRect(), QRect(0, 0, 121, 112));
+        clickRow(1);
+        QCOMPARE(form->Image1->targetRect(), QRect(0, 0, 84, 113));
+        // Capitals in the extension load like small letters.
+        clickRow(3);
+        QCOMPARE(loaded().last(), QStringLiteral("FOTO.JPG"));
+        QCOMPARE(form->Image1->targetRect(), QRect(0, 0, 121, 90));
+        pixels = boxPixels();
+        QVERIFY(qAbs(pixels.pixelColor(10, 10).red() - 255) < 8);
+        QVERIFY(recorder->boxes.empty());
+        // The entry that is already selected reads no file.
+        const auto before = loads->count();
+        clickRow(3);
+        QCOMPARE(loads->count(), before);
+    }
+
+    void unreadableEntriesReportAndKeepThePicture() {
+        QFile::remove(dir->filePath("gone.png"));
+        QFile text(dir->filePath("notes.Txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("hello");
+        text.close();
+        append({dir->filePath("wide.png"), dir->filePath("notes.Txt"), dir->filePath("noext"),
+                dir->filePath("gone.png")});
+        clickRow(0);
+        TPicture* shown = form->Image1->Picture();
+        clickRow(1);
+        clickRow(2);
+        clickRow(3);
+        QCOMPARE(list().selected(), 3u);
+        QCOMPARE(form->Image1->Picture(), shown);
+        QCOMPARE(recorder->boxes.size(), 3u);
+        QCOMPARE(recorder->boxes[0].text, QStringLiteral("Unknown picture file extension (.Txt)"));
+        QCOMPARE(recorder->boxes[1].text, QStringLiteral("Unknown picture file extension (.)"));
+        QVERIFY2(recorder->boxes[2].text.startsWith(
+                     QStringLiteral("Cannot open file \"%1\". ").arg(dir->filePath("gone.png"))),
+                 qPrintable(recorder->boxes[2].text));
+        QVERIFY(recorder->boxes[2].text.endsWith(QLatin1Char('.')));
+        QCOMPARE(recorder->boxes[2].caption, Application->Title);
+    }
+
+    void theReportsLoadTheSelectedPictureAtTheirMoment() {
+        append({dir->filePath("wide.png"), dir->filePath("tall.png")});
+        clickRow(1);
+        loads->clear();
+        // Appending while an entry is selected loads it once per appended file.
+        append({dir->filePath("square.bmp"), dir->filePath("FOTO.JPG"), dir->filePath("wide.png")});
+        QCOMPARE(loaded(), QStringList({"tall.png", "tall.png", "tall.png"}));
+        loads->clear();
+        // A move ends with the moved picture.
+        QTest::mouseClick(form->MoveUpBtn, Qt::LeftButton);
+        QCOMPARE(loaded().last(), QStringLiteral("tall.png"));
+        QCOMPARE(list().selected(), 0u);
+        // Remove and clear load nothing; the picture stays.
+        loads->clear();
+        TPicture* shown = form->Image1->Picture();
+        QTest::mouseClick(form->RemoveBtn, Qt::LeftButton);
+        QTest::mouseClick(form->ClearListBtn, Qt::LeftButton);
+        QVERIFY(loaded().isEmpty());
+        QCOMPARE(form->Image1->Picture(), shown);
+        append({dir->filePath("square.bmp")});
+        QVERIFY(loaded().isEmpty());
+        // Unticked, nothing is loaded and the last picture stays.
+        form->VorschauCheck->setChecked(false);
+        clickRow(0);
+        QVERIFY(loaded().isEmpty());
+        QCOMPARE(form->Image1->Picture(), shown);
+        form->VorschauCheck->setChecked(true);
+        QVERIFY(loaded().isEmpty());
+    }
+
+    void aRenameReloadsTheSelectedPictureFromWhereItIs() {
+        append({dir->filePath("wide.png"), dir->filePath("tall.png"), dir->filePath("square.bmp")});
+        clickRow(1);
+        loads->clear();
+        form->NameEd->setText(QStringLiteral("Ferien"));
+        QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
+        // Before the selected entry its old path is read; from it on, its new one.
+        QCOMPARE(loaded(), QStringList({"tall.png", "Ferien0002.png", "Ferien0002.png"}));
+        QVERIFY(recorder->boxes.empty());
+        QVERIFY(QFile::exists(dir->filePath("Ferien0003.bmp")));
+    }
+
+    void aRenameGoesOnAfterEachErrorBox() {
+        QFile text(dir->filePath("a.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.close();
+        append({dir->filePath("wide.png"), dir->filePath("a.txt"), dir->filePath("tall.png")});
+        clickRow(1);
+        recorder->boxes.clear();
+        form->NameEd->setText(QStringLiteral("R"));
+        QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
+        QCOMPARE(recorder->boxes.size(), 3u);
+        QCOMPARE(recorder->boxes[0].text, QStringLiteral("Unknown picture file extension (.txt)"));
+        for (const char* name : {"R0001.png", "R0002.txt", "R0003.png"})
+            QVERIFY2(QFile::exists(dir->filePath(name)), name);
+        QCOMPARE(QString::fromStdU16String(list().caption(2)), QStringLiteral("R0003.png"));
+    }
+
+    void theDialogPanelShowsSizeOrNone() {
+        PicturePanel panel(nullptr);
+        panel.showFile(dir->filePath("wide.png"));
+        QCOMPARE(panel.caption()->text(), QStringLiteral(" (40x30)"));
+        QVERIFY(panel.previewButton()->isEnabled());
+        QCOMPARE(panel.previewButton()->toolTip(), QStringLiteral("Preview"));
+        QFile text(dir->filePath("t.jpg"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+        panel.showFile(dir->filePath("t.jpg"));
+        QCOMPARE(panel.caption()->text(), QStringLiteral("Picture:"));
+        QVERIFY(!panel.previewButton()->isEnabled());
+        QCOMPARE(panel.area()->picture(), nullptr);
+        // A link is followed to the picture it points to.
+        QVERIFY(QFile::link(dir->filePath("tall.png"), dir->filePath("link.png")));
+        panel.showFile(dir->filePath("link.png"));
+        QCOMPARE(panel.caption()->text(), QStringLiteral(" (30x40)"));
+        QVERIFY(recorder->boxes.empty());
+    }
+
+    void theDialogHandsBackTypedNamesAndKeepsItsChoice() {
+        QVERIFY(QFile::link(dir->filePath("tall.png"), dir->filePath("link.png")));
+        TOpenPictureDialog& dialog = *form->OpenDialog1;
+        QCOMPARE(dialog.FilterIndex, 1);
+        QVERIFY(dialog.FileName.isEmpty());
+        QCOMPARE(dialog.Filter,
+                 QStringLiteral("All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*."
+                                "wmf)|*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*."
+                                "wmf|GIF Image (*.gif)|*.gif|Portable Network Graphics (*.png)|*."
+                                "png|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*."
+                                "jpeg|Bitmaps (*.bmp)|*.bmp|TIFF Images (*.tif)|*.tif|TIFF Images "
+                                "(*.tiff)|*.tiff|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*."
+                                "emf|Metafiles (*.wmf)|*.wmf"));
+        QCOMPARE(dialog.NameFilters.size(), 11);
+
+        // Drives the real dialog: types into its name field, picks a filter, confirms or cancels.
+        const auto run = [&](const QString& typed, int filter, bool confirm) {
+            QTimer::singleShot(0, [&, typed, filter, confirm] {
+                auto* d = qobject_cast<PictureFileDialog*>(QApplication::activeModalWidget());
+                QVERIFY(d);
+                QCOMPARE(d->windowTitle(), QStringLiteral("Open"));
+                d->setDirectory(dir->path());
+                d->selectNameFilter(dialog.NameFilters.at(filter - 1));
+                auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                // As when the user types: the name field has the focus, so the list's
+                // selection of matching files does not overwrite it.
+                QVERIFY(QTest::qWaitForWindowExposed(d));
+                d->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(d));
+                edit->setFocus();
+                QVERIFY(edit->hasFocus());
+                edit->setText(typed);
+                confirm ? d->accept() : d->reject();
+            });
+            return dialog.Execute();
+        };
+        QVERIFY(run(QStringLiteral("\"tall.png\" \"missing.jpg\" \"link.png\" \"%1\"")
+                        .arg(dir->filePath("wide.png")),
+                    6, true));
+        QCOMPARE(dialog.Files, QStringList({dir->filePath("tall.png"), dir->filePath("missing.jpg"),
+                                            dir->filePath("tall.png"), dir->filePath("wide.png")}));
+        QCOMPARE(dialog.FileName, dir->filePath("tall.png"));
+        QCOMPARE(dialog.FilterIndex, 6);
+        QVERIFY(!run(QStringLiteral("wide.png"), 3, false));
+        QCOMPARE(dialog.FilterIndex, 6);
+        QCOMPARE(dialog.FileName, dir->filePath("tall.png"));
+        QVERIFY(run(QStringLiteral("notes.txt"), 2, true));
+        QCOMPARE(dialog.Files, QStringList{dir->filePath("notes.txt")});
+        QCOMPARE(dialog.FilterIndex, 2);
+    }
+};
+
+QUORBEL_TEST_MAIN(PreviewTest)
+#include "PreviewTest.moc"
