@@ -1,6 +1,7 @@
 // The window with many entries: appending through the dialog's code path, scrolling and
 // selecting at that size, and a batch rename through the window against the core alone.
 #include <QApplication>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 
@@ -58,6 +59,12 @@ int main(int argc, char** argv) {
     Q_INIT_RESOURCE(resources);
     TApplication app(argc, argv);
     app.Initialize();
+    // Paths here are made up: count the error boxes instead of waiting for someone to close them.
+    int boxes = 0;
+    TApplication::setMessageBoxFunction([&](QWidget*, const QString&, const QString&, unsigned) {
+        ++boxes;
+        return IDOK;
+    });
 
     {
         const long before = peakKb();
@@ -130,6 +137,50 @@ int main(int argc, char** argv) {
         std::printf("rename %d files: core %.1f ms, through the window %.1f ms, ratio %.2f "
                     "(goal <= 1.5), log lines %d\n",
                     n, core, window, window / core, form.Memo1->blockCount() - 1);
+        fs::remove_all(root);
+    }
+
+    {
+        // Every report reads the selected file again: appending 1,000 files while a large JPEG
+        // is selected reads it 1,000 times.
+        const fs::path root = fs::path("/dev/shm") / "quorbel-bench-preview";
+        fs::remove_all(root);
+        fs::create_directories(root);
+        QImage noise(2600, 1800, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                line[x] = 0xFF000000u | (seed >> 8);
+            }
+        }
+        const QString big = QString::fromStdString((root / "big.jpg").string());
+        noise.save(big, "JPG", 95);
+        TMainForm form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            return 1;
+        form.ListView1->Items().append({big.toStdU16String()});
+        form.ListView1->Items().select(0);
+        QApplication::processEvents();
+        QStringList files;
+        for (int i = 0; i < 1000; ++i)
+            files << QStringLiteral("/home/user/Bilder/IMG_%1.JPG").arg(i);
+        TOpenPictureDialog::setRunner([&](TOpenPictureDialog& d) {
+            d.Files = files;
+            return true;
+        });
+        int loads = 0;
+        QObject::connect(form.Image1, &TImage::pictureLoaded, [&] { ++loads; });
+        const auto start = std::chrono::steady_clock::now();
+        form.OpenBtnClick(form.OpenBtn);
+        QApplication::processEvents();
+        const double ms = msSince(start);
+        TOpenPictureDialog::setRunner({});
+        std::printf("append 1000 files while a %.1f MB JPEG is selected: %.0f ms, %d loads "
+                    "(goal < 2000 ms); error boxes in the whole run: %d\n",
+                    double(fs::file_size(root / "big.jpg")) / 1e6, ms, loads, boxes);
         fs::remove_all(root);
     }
     return 0;
