@@ -1,5 +1,6 @@
 #include "TOpenPictureDialog.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QWidget>
@@ -34,6 +35,8 @@ PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
     setObjectName(QStringLiteral("OpenPictureDialog"));
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
+    // Each display text already names its patterns; Qt would add them a second time.
+    setOption(QFileDialog::HideNameFilterDetails, true);
 #ifdef _WIN32
     // The system's current dialog with its own preview pane.
     setOption(QFileDialog::DontUseNativeDialog, false);
@@ -68,6 +71,12 @@ QStringList PictureFileDialog::typedNames(const QString& text) {
         at = close + 1;
     }
     return names;
+}
+
+int PictureFileDialog::filterEntry() const {
+    if (auto* combo = findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        return combo->currentIndex();
+    return static_cast<int>(nameFilters().indexOf(selectedNameFilter()));
 }
 
 void PictureFileDialog::accept() {
@@ -128,7 +137,7 @@ bool TOpenPictureDialog::Execute() {
         return false;
     Files = dialog.chosen();
     FileName = Files.first();
-    FilterIndex = static_cast<int>(NameFilters.indexOf(dialog.selectedNameFilter())) + 1;
+    FilterIndex = dialog.filterEntry() + 1;
     return true;
 }
 

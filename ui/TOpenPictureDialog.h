@@ -24,6 +24,8 @@ public:
     // The chosen full paths, in the order the dialog hands them back.
     const QStringList& chosen() const { return chosen_; }
     PicturePanel* panel() const { return panel_; }
+    // The position of the selected filter entry, from 0.
+    int filterEntry() const;
 
     // The names typed into the file name field: several in double quotes, else the whole text.
     static QStringList typedNames(const QString& text);

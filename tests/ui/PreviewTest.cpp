@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -256,6 +257,15 @@ private Q_SLOTS:
                 auto* d = qobject_cast<PictureFileDialog*>(QApplication::activeModalWidget());
                 QVERIFY(d);
                 QCOMPARE(d->windowTitle(), QStringLiteral("Open"));
+                auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                QVERIFY(types);
+                QCOMPARE(types->count(), 11);
+                QCOMPARE(types->itemText(0),
+                         QStringLiteral("All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;"
+                                        "*.emf;*.wmf)"));
+                QCOMPARE(types->itemText(1), QStringLiteral("GIF Image (*.gif)"));
+                QCOMPARE(types->itemText(10), QStringLiteral("Metafiles (*.wmf)"));
+                QCOMPARE(types->currentIndex(), dialog.FilterIndex - 1);
                 d->setDirectory(dir->path());
                 d->selectNameFilter(dialog.NameFilters.at(filter - 1));
                 auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
