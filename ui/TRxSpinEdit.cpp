@@ -100,9 +100,9 @@ void TRxSpinEdit::normalise() {
         setText(normal);
 }
 
-void TRxSpinEdit::pasteChecked() {
+void TRxSpinEdit::pasteChecked(const std::function<void()>& insert) {
     const std::u16string before = text().toStdU16String();
-    paste();
+    insert();
     const QString after = text();
     const QString result = QString::fromStdU16String(
         textAfterPaste(before, after.toStdU16String(), settings_.bounds, decimalSeparator()));
@@ -130,7 +130,7 @@ void TRxSpinEdit::keyPressEvent(QKeyEvent* event) {
         break;
     }
     if (event->matches(QKeySequence::Paste)) {
-        pasteChecked();
+        pasteChecked([this] { paste(); });
         return;
     }
     const QString typed = event->text();
@@ -213,13 +213,7 @@ void TRxSpinEdit::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (event->button() == Qt::MiddleButton) {
         // The selection clipboard pastes like any other paste.
-        const std::u16string before = text().toStdU16String();
-        QLineEdit::mouseReleaseEvent(event);
-        const QString after = text();
-        const QString result = QString::fromStdU16String(
-            textAfterPaste(before, after.toStdU16String(), settings_.bounds, decimalSeparator()));
-        if (result != after)
-            setText(result);
+        pasteChecked([this, event] { QLineEdit::mouseReleaseEvent(event); });
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
@@ -241,11 +235,14 @@ void TRxSpinEdit::wheelEvent(QWheelEvent* event) {
 void TRxSpinEdit::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The menu's paste goes through the same check as the keyboard's.
+    // The menu's paste goes through the same check as the keyboard's. Its actions carry no
+    // names; the paste entry is the one whose text is Qt's own "&Paste".
+    const QString pasteText = QLineEdit::tr("&Paste");
     for (QAction* action : menu->actions()) {
-        if (action->objectName() == QLatin1String("edit-paste")) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == pasteText) {
             disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, [this] { pasteChecked(); });
+            connect(action, &QAction::triggered, this,
+                    [this] { pasteChecked([this] { paste(); }); });
         }
     }
     menu->popup(event->globalPos());

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <functional>
+
 #include "NumberField.h"
 
 namespace quorbel {
@@ -49,7 +51,8 @@ private:
     QRect buttonRect() const;
     void stepOnce(Half half);
     void repeatStep();
-    void pasteChecked();
+    // Runs one way of pasting, then undoes it if the text no longer reads as a number.
+    void pasteChecked(const std::function<void()>& insert);
     void normalise();
 
     NumberFieldSettings settings_;

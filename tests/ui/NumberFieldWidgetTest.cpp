@@ -1,5 +1,6 @@
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -176,6 +177,25 @@ private Q_SLOTS:
         QTest::keyClick(begin, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(begin->text(), after);
         QCOMPARE(begin->Value(), value);
+    }
+
+    void theContextMenuPastesLikeTheKeyboard() {
+        QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
+        begin->setFocus(Qt::TabFocusReason);
+        begin->setText(QStringLiteral("12"));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                    begin->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(begin, &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QLineEdit::tr("&Paste")))
+                paste = a;
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+        QCOMPARE(begin->text(), QStringLiteral("12"));
     }
 
     void focusOtherThanByClickSelectsAll() {
