@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     int boxes = 0;
     TApplication::setMessageBoxFunction([&](QWidget*, const QString&, const QString&, unsigned) {
         ++boxes;
-        return IDOK;
+        return kIdOk;
     });
 
     {

@@ -5,11 +5,8 @@
 #include <QLabel>
 #include <QScreen>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "MainTexts.h"
+#include "StartupShow.h"
 #include "TApplication.h"
 
 namespace quorbel {
@@ -202,22 +199,17 @@ void TMainForm::showAtStart() {
         const int top = std::max(area.top(), area.top() + (area.height() - frame.height()) / 2);
         move(left, top);
     }
-#ifdef _WIN32
-    STARTUPINFOW info{};
-    info.cb = sizeof(info);
-    GetStartupInfoW(&info);
-    if (info.dwFlags & STARTF_USESHOWWINDOW) {
-        if (info.wShowWindow == SW_SHOWMAXIMIZED) {
-            showMaximized();
-            return;
-        }
-        if (info.wShowWindow == SW_SHOWMINNOACTIVE) {
-            setAttribute(Qt::WA_ShowWithoutActivating);
-            showMinimized();
-            return;
-        }
+    switch (startupShowRequest()) {
+    case StartupShow::Maximized:
+        showMaximized();
+        return;
+    case StartupShow::MinimizedWithoutActivating:
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        showMinimized();
+        return;
+    case StartupShow::Normal:
+        break;
     }
-#endif
     show();
 }
 

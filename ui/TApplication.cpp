@@ -125,7 +125,7 @@ void TApplication::HandleException(std::exception_ptr failure) {
 void TApplication::ShowException(std::exception_ptr failure) {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    MessageBox(failureText(failure), Title, MB_ICONERROR);
+    MessageBox(failureText(failure), Title, kMbIconError);
 }
 
 QString TApplication::failureText(std::exception_ptr failure) {
@@ -139,11 +139,11 @@ void TApplication::setMessageBoxFunction(MessageBoxFunction function) {
 TApplication::MessageBoxFunction TApplication::standardMessageBox() {
     return [](QWidget* owner, const QString& text, const QString& caption, unsigned flags) {
         const auto icon =
-            (flags & 0xF0) == MB_ICONERROR ? QMessageBox::Critical : QMessageBox::NoIcon;
+            (flags & 0xF0) == kMbIconError ? QMessageBox::Critical : QMessageBox::NoIcon;
         QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
-        return IDOK;
+        return kIdOk;
     };
 }
 

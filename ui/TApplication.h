@@ -10,9 +10,9 @@ namespace quorbel {
 
 class TMainForm;
 
-// Message box flags the program uses: MB_OK with MB_ICONERROR.
-inline constexpr unsigned MB_ICONERROR = 0x10;
-inline constexpr int IDOK = 1;
+// The message box flags the program uses (MB_OK with MB_ICONERROR) and the OK answer.
+inline constexpr unsigned kMbIconError = 0x10;
+inline constexpr int kIdOk = 1;
 
 // The application object: the title, the program icon, the message loop, the one message box
 // function and the default error display for failures that escape a handler.

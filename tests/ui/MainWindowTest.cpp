@@ -31,7 +31,7 @@ struct BoxRecorder {
                 boxes.push_back({text, caption, flags});
                 if (whileOpen)
                     whileOpen();
-                return IDOK;
+                return kIdOk;
             });
     }
     ~BoxRecorder() { TApplication::setMessageBoxFunction({}); }
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QTest::keyClick(form->RenameBtn, Qt::Key_Return);
         QCOMPARE(recorder->boxes.size(), 1u);
         QCOMPARE(recorder->boxes[0].caption, QStringLiteral("Kein Name"));
-        QCOMPARE(recorder->boxes[0].flags, MB_ICONERROR);
+        QCOMPARE(recorder->boxes[0].flags, kMbIconError);
 
         form->Memo1->setFocus();
         QTest::keyClicks(form->Memo1, QStringLiteral("a"));
@@ -455,7 +455,7 @@ private Q_SLOTS:
         QCOMPARE(recorder->boxes.size(), 1u);
         QCOMPARE(recorder->boxes[0].text, shown);
         QCOMPARE(recorder->boxes[0].caption, QStringLiteral("Mainwindowtest"));
-        QCOMPARE(recorder->boxes[0].flags, MB_ICONERROR);
+        QCOMPARE(recorder->boxes[0].flags, kMbIconError);
     }
 
     void theInnermostFailureSpeaks() {

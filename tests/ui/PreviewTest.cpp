@@ -29,7 +29,7 @@ struct BoxRecorder {
         TApplication::setMessageBoxFunction(
             [this](QWidget*, const QString& text, const QString& caption, unsigned) {
                 boxes.push_back({text, caption});
-                return IDOK;
+                return kIdOk;
             });
     }
     ~BoxRecorder() { TApplication::setMessageBoxFunction({}); }
