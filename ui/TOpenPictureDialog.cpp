@@ -8,6 +8,7 @@
 #include "DialogResult.h"
 #include "PictureFormats.h"
 #include "PicturePanel.h"
+#include "SystemOpenDialog.h"
 
 namespace quorbel {
 
@@ -37,10 +38,8 @@ PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
     setFileMode(QFileDialog::ExistingFiles);
     // Each display text already names its patterns; Qt would add them a second time.
     setOption(QFileDialog::HideNameFilterDetails, true);
-#ifdef _WIN32
-    // The system's current dialog with its own preview pane.
-    setOption(QFileDialog::DontUseNativeDialog, false);
-#else
+    // The form with our own picture panel; the system's current dialog is used where there is
+    // one (runSystemOpenDialog).
     setOption(QFileDialog::DontUseNativeDialog, true);
     // Links are followed when the choice is taken, so the list shows them as they are.
     setOption(QFileDialog::DontResolveSymlinks, true);
@@ -49,7 +48,6 @@ PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addWidget(panel_, 0, grid->columnCount(), grid->rowCount(), 1);
     connect(this, &QFileDialog::currentChanged, panel_, &PicturePanel::showFile);
-#endif
 }
 
 QStringList PictureFileDialog::typedNames(const QString& text) {
@@ -80,10 +78,6 @@ int PictureFileDialog::filterEntry() const {
 }
 
 void PictureFileDialog::accept() {
-#ifdef _WIN32
-    chosen_ = selectedFiles();
-    QFileDialog::accept();
-#else
     auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     const QStringList names = typedNames(edit ? edit->text() : QString());
     if (names.isEmpty()) {
@@ -112,7 +106,6 @@ void PictureFileDialog::accept() {
         chosen_.append(info.isSymLink() ? info.symLinkTarget() : p);
     }
     QDialog::accept();
-#endif
 }
 
 void TOpenPictureDialog::setRunner(Runner r) {
@@ -121,11 +114,27 @@ void TOpenPictureDialog::setRunner(Runner r) {
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* owner)
     : QObject(owner), Filter(QString::fromStdU16String(buildFilter())), NameFilters(qtFilters()),
-      owner_(owner) {}
+      owner_(owner) {
+    for (const FilterEntry& e : filterEntries()) {
+        displayTexts_.append(QString::fromStdU16String(e.displayText));
+        patterns_.append(QString::fromStdU16String(e.pattern));
+    }
+}
 
 bool TOpenPictureDialog::Execute() {
     if (runner())
         return runner()(*this);
+    bool systemDialog = false;
+    const auto choice =
+        runSystemOpenDialog(owner_, displayTexts_, patterns_, FilterIndex, FileName, &systemDialog);
+    if (systemDialog) {
+        if (!choice)
+            return false;
+        Files = choice->files;
+        FileName = Files.first();
+        FilterIndex = choice->filterIndex;
+        return true;
+    }
     PictureFileDialog dialog(owner_);
     dialog.resize(820, 480);
     dialog.setNameFilters(NameFilters);

@@ -61,6 +61,7 @@ public:
 
 private:
     QWidget* owner_;
+    QStringList displayTexts_, patterns_;
 };
 
 } // namespace quorbel
