@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -162,8 +164,34 @@ void TListView::userCurrentChanged(const QModelIndex& current, const QModelIndex
     }
 }
 
+void TListView::mousePressEvent(QMouseEvent* event) {
+    QTreeView::mousePressEvent(event);
+    reportFocusChanges();
+}
+
+void TListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    reportFocusChanges();
+}
+
+void TListView::mouseMoveEvent(QMouseEvent* event) {
+    QTreeView::mouseMoveEvent(event);
+    reportFocusChanges();
+}
+
+void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeView::mouseDoubleClickEvent(event);
+    reportFocusChanges();
+}
+
+void TListView::keyPressEvent(QKeyEvent* event) {
+    QTreeView::keyPressEvent(event);
+    reportFocusChanges();
+}
+
 void TListView::reportFocusChanges() {
-    focusReportQueued_ = false;
+    if (focusChanged_.empty() && selectionChanged_.empty())
+        return;
     const auto focus = std::move(focusChanged_);
     const auto selection = std::move(selectionChanged_);
     focusChanged_.clear();

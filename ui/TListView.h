@@ -57,6 +57,13 @@ public:
     PhotoListModel* itemModel() const { return model_; }
     void setOnChange(ChangeHandler handler);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void userSelectionChanged();
     void userCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
@@ -66,9 +73,10 @@ private:
     PhotoList list_;
     PhotoListModel* model_;
     bool syncing_ = false;
-    // Focus-mark changes are reported once the user's step is over, leaving out the entries
-    // whose selection changed in that step: they have reported already, so one click reports
-    // each entry once and an unreadable picture brings one box, not three.
+    // Focus-mark changes are reported at the end of the user's click or key, leaving out the
+    // entries whose selection changed in that step: they have reported already, so one click
+    // reports each entry once and an unreadable picture brings one box, not three. Changes from
+    // anywhere else are reported as soon as the event loop runs again.
     std::vector<std::size_t> focusChanged_;
     std::vector<std::size_t> selectionChanged_;
     bool focusReportQueued_ = false;

@@ -224,7 +224,6 @@ private Q_SLOTS:
             w->setFocus(Qt::TabFocusReason);
             QTest::keyClick(w, Qt::Key_Escape);
             QVERIFY2(form->ListView1->Items().count() == 0, qPrintable(w->objectName()));
-            QTest::keyClick(w, Qt::Key_Escape, Qt::ShiftModifier);
         }
         append(paths(2));
         form->Memo1->setFocus();
@@ -337,17 +336,14 @@ private Q_SLOTS:
             reports.emplace_back(item, sender->Items().selected());
         });
         clickRow(1);
-        QCoreApplication::processEvents();
         QCOMPARE(form->ListView1->Items().selected(), 1u);
         // The entry gaining the selection reports while it is selected; nothing reports twice.
         QVERIFY(std::count(reports.begin(), reports.end(),
                            std::pair(std::size_t(1), std::optional<std::size_t>(1))) == 1);
         reports.clear();
         clickRow(1);
-        QCoreApplication::processEvents();
         QVERIFY(reports.empty());
         clickRow(3);
-        QCoreApplication::processEvents();
         QCOMPARE(form->ListView1->Items().selected(), 3u);
         QCOMPARE(reports.back(), std::pair(std::size_t(3), std::optional<std::size_t>(3)));
         QCOMPARE(reports.size(), 2u);
@@ -359,7 +355,6 @@ private Q_SLOTS:
               std::pair(Qt::Key_Space, Qt::ControlModifier),
               std::pair(Qt::Key_End, Qt::NoModifier)}) {
             QTest::keyClick(form->ListView1, key, mods);
-            QCoreApplication::processEvents();
             const auto rows = form->ListView1->selectionModel()->selectedRows();
             QCOMPARE(form->ListView1->Items().selected().has_value(), !rows.isEmpty());
             if (!rows.isEmpty())
