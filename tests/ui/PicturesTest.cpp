@@ -444,10 +444,9 @@ void PicturesTest::damagedFiles_data() {
     for (const Format& f : formats) {
         const QString name = QStringLiteral("picture.") + QLatin1String(f.extension);
         const QByteArray good = fixtureBytes(f.good);
-        // An empty file: no signature at all. JPEG's decoder has its own number for it.
-        const bool jpeg = QByteArrayView(f.extension).startsWith("jp");
+        // An empty file does not begin with the signature either.
         QTest::addRow("%s empty", f.extension)
-            << name << QByteArray() << Stage::LoadFails << (jpeg ? msg::jpegError(42) : f.invalid);
+            << name << QByteArray() << Stage::LoadFails << f.invalid;
         QTest::addRow("%s cut in half", f.extension)
             << name << firstHalf(good) << f.halfStage << f.halfMessage;
         QTest::addRow("%s wrong signature", f.extension)

@@ -84,6 +84,10 @@ struct HeaderResult {
 
 // 0, or libjpeg's message code.
 int readHeader(Decompressor* d, const JOCTET* bytes, unsigned long size, HeaderResult* out) {
+    // Whatever does not begin with the start marker, an empty file included, is a file without
+    // it; libjpeg's memory source would call an empty one "empty input" instead.
+    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return JERR_NO_SOI;
     if (setjmp(d->error.jump) != 0)
         return d->error.pub.msg_code;
     jpeg_create_decompress(&d->info);
