@@ -137,6 +137,14 @@ int main(int argc, char** argv) {
         std::printf("rename %d files: core %.1f ms, through the window %.1f ms, ratio %.2f "
                     "(goal <= 1.5), log lines %d\n",
                     n, core, window, window / core, form.Memo1->blockCount() - 1);
+
+        // Every entry failing: a folder in the base name that does not exist.
+        form.NameEd->setText(QStringLiteral("missing/Urlaub"));
+        start = std::chrono::steady_clock::now();
+        form.RenameBtnClick(form.RenameBtn);
+        QApplication::processEvents();
+        std::printf("rename %d files that all fail, through the window: %.1f ms, log lines %d\n", n,
+                    msSince(start), form.Memo1->blockCount() - 1);
         fs::remove_all(root);
     }
 

@@ -157,10 +157,9 @@ void TMemo::Clear() {
 void TMemo::AppendLine(const QString& line) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    const bool undo = document()->isUndoRedoEnabled();
-    document()->setUndoRedoEnabled(false);
     cursor.insertText(line + QLatin1Char('\n'));
-    document()->setUndoRedoEnabled(undo);
+    // The box follows the end of the text.
+    setTextCursor(cursor);
 }
 
 } // namespace quorbel

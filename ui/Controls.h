@@ -66,7 +66,7 @@ class TMemo : public QPlainTextEdit {
 public:
     explicit TMemo(QWidget* parent);
     void Clear();
-    // The line and a line break at the end of the text, without touching the user's undo history.
+    // The line and a line break at the end of the text.
     void AppendLine(const QString& line);
 
 protected:

@@ -177,8 +177,10 @@ TEST(PhotoList, RemoveAndClearLeaveNothingSelectedWithoutReports) {
     EXPECT_EQ(list.count(), 4u);
 
     list.select(1);
+    rec.reports.clear();
     list.remove();
     expectRows(list, {u"/f/a.jpg", u"/f/c.jpg", u"/f/d.jpg"});
+    EXPECT_TRUE(rec.reports.empty());
 
     list.select(0);
     rec.reports.clear();
