@@ -106,12 +106,16 @@ void TApplication::Terminate() {
 }
 
 int TApplication::MessageBox(const QString& text, const QString& caption, unsigned flags) {
-    QPointer<QWidget> focus = focusWidget();
-    QPointer<QWidget> active = activeWindow();
-    const int result = messageBoxFunction()(active, text, caption, flags);
+    // Boxes that follow one another inside one operation find no active window: the previous box
+    // has just closed and nothing has been processed since. The main window owns them then.
+    QPointer<QWidget> owner = activeWindow();
+    if (!owner && quorbel::MainForm && quorbel::MainForm->isVisible())
+        owner = quorbel::MainForm;
+    QPointer<QWidget> focus = owner ? owner->focusWidget() : nullptr;
+    const int result = messageBoxFunction()(owner, text, caption, flags);
     // The box's own window took the focus; give it back to the control that had it.
-    if (active) {
-        active->activateWindow();
+    if (owner) {
+        owner->activateWindow();
         if (focus)
             focus->setFocus(Qt::ActiveWindowFocusReason);
     }

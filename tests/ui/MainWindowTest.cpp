@@ -1,6 +1,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -11,31 +12,12 @@
 #include "MainUnit.h"
 #include "TestMain.h"
 #include "Text.h"
+#include "WindowFixture.h"
 
 using namespace quorbel;
+using namespace quorbel::test;
 
 namespace {
-
-struct Box {
-    QString text, caption;
-    unsigned flags;
-};
-
-// Message boxes recorded instead of shown.
-struct BoxRecorder {
-    std::vector<Box> boxes;
-    std::function<void()> whileOpen;
-    BoxRecorder() {
-        TApplication::setMessageBoxFunction(
-            [this](QWidget*, const QString& text, const QString& caption, unsigned flags) {
-                boxes.push_back({text, caption, flags});
-                if (whileOpen)
-                    whileOpen();
-                return kIdOk;
-            });
-    }
-    ~BoxRecorder() { TApplication::setMessageBoxFunction({}); }
-};
 
 // Names only: a move succeeds when the source is known and the target is not.
 struct NameMover : FileMover {
@@ -66,20 +48,11 @@ class MainWindowTest : public QObject {
     NameMover mover;
 
     void append(const QStringList& files) {
-        TOpenPictureDialog::setRunner([files](TOpenPictureDialog& d) {
-            d.Files = files;
-            return true;
-        });
-        QTest::mouseClick(form->OpenBtn, Qt::LeftButton);
-        TOpenPictureDialog::setRunner({});
+        appendThroughDialog(*form, files);
         for (const QString& f : files)
             mover.files.insert(f.toStdU16String());
     }
-    void clickRow(int row) {
-        QTreeView* view = form->ListView1;
-        const QRect r = view->visualRect(view->model()->index(row, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-    }
+    void clickRow(int row) { test::clickRow(form->ListView1, row); }
     QStringList captions() const {
         QStringList out;
         const PhotoList& list = form->ListView1->Items();
@@ -176,6 +149,19 @@ private Q_SLOTS:
         QCOMPARE(form->ListView1->model()->headerData(1, Qt::Horizontal).toString(),
                  QStringLiteral("Pfad"));
         QCOMPARE(form->BeginNumEd->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
+
+    void theFirstShowIsCentredOnTheWorkArea() {
+        TMainForm second;
+        second.showAtStart();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        const QRect area = second.screen()->availableGeometry();
+        const QPoint offset = second.frameGeometry().center() - area.center();
+        // The frame's size is known only once the window is shown; it may shift it a few pixels.
+        QVERIFY2(offset.manhattanLength() <= 8,
+                 qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+        QVERIFY(second.frameGeometry().left() >= area.left());
+        QVERIFY(second.frameGeometry().top() >= area.top());
     }
 
     void resizingMovesOnlyTheBandsListAndColumn() {

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,26 +16,12 @@
 #include "MainUnit.h"
 #include "PicturePanel.h"
 #include "TestMain.h"
+#include "WindowFixture.h"
 
 using namespace quorbel;
+using namespace quorbel::test;
 
 namespace {
-
-struct Box {
-    QString text, caption;
-};
-
-struct BoxRecorder {
-    std::vector<Box> boxes;
-    BoxRecorder() {
-        TApplication::setMessageBoxFunction(
-            [this](QWidget*, const QString& text, const QString& caption, unsigned) {
-                boxes.push_back({text, caption});
-                return kIdOk;
-            });
-    }
-    ~BoxRecorder() { TApplication::setMessageBoxFunction({}); }
-};
 
 QString makePicture(const QDir& dir, const QString& name, QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
@@ -57,20 +45,8 @@ class PreviewTest : public QObject {
     std::unique_ptr<QSignalSpy> loads;
 
     PhotoList& list() { return form->ListView1->Items(); }
-    void append(const QStringList& files) {
-        TOpenPictureDialog::setRunner([files](TOpenPictureDialog& d) {
-            d.Files = files;
-            return true;
-        });
-        QTest::mouseClick(form->OpenBtn, Qt::LeftButton);
-        TOpenPictureDialog::setRunner({});
-    }
-    void clickRow(int row) {
-        QTreeView* view = form->ListView1;
-        const QRect r = view->visualRect(view->model()->index(row, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-        QCoreApplication::processEvents();
-    }
+    void append(const QStringList& files) { appendThroughDialog(*form, files); }
+    void clickRow(int row) { test::clickRow(form->ListView1, row); }
     QStringList loaded() const {
         QStringList paths;
         for (const auto& args : *loads)
@@ -213,6 +189,55 @@ private Q_SLOTS:
         for (const char* name : {"R0001.png", "R0002.txt", "R0003.png"})
             QVERIFY2(QFile::exists(dir->filePath(name)), name);
         QCOMPARE(QString::fromStdU16String(list().caption(2)), QStringLiteral("R0003.png"));
+    }
+
+    void aRenameWaitsForEachRealErrorBoxAndGoesOn() {
+        QFile text(dir->filePath("a.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.close();
+        append({dir->filePath("wide.png"), dir->filePath("a.txt"), dir->filePath("tall.png")});
+        clickRow(1);
+        recorder.reset();
+        // The program's own boxes, modal, each closed by "the user" while the rename waits.
+        QStringList shown;
+        QList<int> renamedWhileOpen;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown << box->windowTitle() + QLatin1Char('|') + box->text() +
+                             (box->icon() == QMessageBox::Critical ? "|error" : "|?");
+                renamedWhileOpen << int(QDir(dir->path()).entryList({"R000*"}).size());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        closer.start(5);
+        form->NameEd->setText(QStringLiteral("R"));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
+        closer.stop();
+        const QString expected =
+            Application->Title + QStringLiteral("|Unknown picture file extension (.txt)|error");
+        QCOMPARE(shown, QStringList({expected, expected, expected}));
+        // Each box opened right after its entry's rename, and the run waited for it.
+        QCOMPARE(renamedWhileOpen, QList<int>({1, 2, 3}));
+        QVERIFY(QFile::exists(dir->filePath("R0003.png")));
+        QTRY_COMPARE(QApplication::focusWidget(), form->RenameBtn);
+    }
+
+    void theDialogKeepsNoSettingsFile() {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        {
+            QTimer::singleShot(0, [] {
+                if (auto* d = QApplication::activeModalWidget())
+                    static_cast<QDialog*>(d)->reject();
+            });
+            QVERIFY(!form->OpenDialog1->Execute());
+        }
+        QCOMPARE(QDir(config.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     void theDialogPanelShowsSizeOrNone() {
