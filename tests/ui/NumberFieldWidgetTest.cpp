@@ -131,7 +131,10 @@ private Q_SLOTS:
                         Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(dez, &off);
         const QString paused = dez->text();
-        QTest::qWait(250);
+        // Two ticks of the repeat timer pass without a step.
+        QSignalSpy ticks(timer, &QTimer::timeout);
+        QVERIFY(ticks.wait());
+        QVERIFY(ticks.wait());
         QCOMPARE(dez->text(), paused);
         QMouseEvent on(QEvent::MouseMove, QPointF(up), dez->mapToGlobal(QPointF(up)), Qt::NoButton,
                        Qt::LeftButton, {});
