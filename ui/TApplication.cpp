@@ -4,9 +4,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <QTranslator>
 #include <QWidget>
 
 #include "AppRules.h"
@@ -83,6 +86,14 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     provideTahoma();
+    // The toolkit's own texts (the open dialog, the edit fields' menus) in the system's
+    // language, as the system's own dialogs would be.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
+    else
+        delete translator;
 }
 
 void TApplication::CreateForm(TMainForm*& form) {
