@@ -201,18 +201,30 @@ TEST(SystemFileMover, ALongerPathThanTheKernelTakesFails) {
 
 // The steps of the fallback, one by one, on the sandbox's own file system.
 
-TEST(PosixMoveSteps, LinkThenUnlink) {
-    Sandbox box;
-    Sandbox::write(box / "a.jpg", "picture A");
-    Sandbox::write(box / "b.jpg", "picture B");
-    const auto a = (box / "a.jpg").string();
-    const auto b = (box / "b.jpg").string();
-    const auto c = (box / "c.jpg").string();
-    EXPECT_EQ(pm::byLink(a.c_str(), b.c_str()), false);
-    EXPECT_EQ(Sandbox::read(box / "b.jpg"), "picture B");
-    EXPECT_EQ(pm::byLink(a.c_str(), c.c_str()), true);
-    EXPECT_EQ(namesIn(box.root()), (std::vector<std::u16string>{u"b.jpg", u"c.jpg"}));
-    EXPECT_EQ(Sandbox::read(box / "c.jpg"), "picture A");
+TEST(PosixMoveSteps, LinkAndReservationMoveButNeverReplace) {
+    struct Step {
+        const char* name;
+        std::optional<bool> (*move)(const char*, const char*);
+    };
+    const Step steps[] = {
+        {"link then unlink", [](const char* f, const char* t) { return pm::byLink(f, t); }},
+        {"reservation",
+         [](const char* f, const char* t) { return std::optional<bool>(pm::byReservation(f, t)); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        Sandbox box;
+        Sandbox::write(box / "a.jpg", "picture A");
+        Sandbox::write(box / "b.jpg", "picture B");
+        const auto a = (box / "a.jpg").string();
+        const auto b = (box / "b.jpg").string();
+        const auto c = (box / "c.jpg").string();
+        EXPECT_EQ(step.move(a.c_str(), b.c_str()), false);
+        EXPECT_EQ(Sandbox::read(box / "b.jpg"), "picture B");
+        EXPECT_EQ(step.move(a.c_str(), c.c_str()), true);
+        EXPECT_EQ(namesIn(box.root()), (std::vector<std::u16string>{u"b.jpg", u"c.jpg"}));
+        EXPECT_EQ(Sandbox::read(box / "c.jpg"), "picture A");
+    }
 }
 
 TEST(PosixMoveSteps, LinkIsRefusedForADirectory) {
@@ -222,20 +234,6 @@ TEST(PosixMoveSteps, LinkIsRefusedForADirectory) {
     const auto to = (box / "Urlaub").string();
     EXPECT_EQ(pm::byLink(from.c_str(), to.c_str()), std::nullopt);
     EXPECT_EQ(namesIn(box.root()), std::vector<std::u16string>{u"Ferien"});
-}
-
-TEST(PosixMoveSteps, ReservationMovesButNeverReplaces) {
-    Sandbox box;
-    Sandbox::write(box / "a.jpg", "picture A");
-    Sandbox::write(box / "b.jpg", "picture B");
-    const auto a = (box / "a.jpg").string();
-    const auto b = (box / "b.jpg").string();
-    const auto c = (box / "c.jpg").string();
-    EXPECT_FALSE(pm::byReservation(a.c_str(), b.c_str()));
-    EXPECT_EQ(Sandbox::read(box / "b.jpg"), "picture B");
-    EXPECT_TRUE(pm::byReservation(a.c_str(), c.c_str()));
-    EXPECT_EQ(namesIn(box.root()), (std::vector<std::u16string>{u"b.jpg", u"c.jpg"}));
-    EXPECT_EQ(Sandbox::read(box / "c.jpg"), "picture A");
 }
 
 TEST(PosixMoveSteps, ReservationIsNotForADirectoryNorAMissingSource) {
