@@ -1,6 +1,7 @@
 #include "TOpenPictureDialog.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QWidget>
@@ -85,10 +86,13 @@ void PictureFileDialog::accept() {
         QFileDialog::accept();
         return;
     }
+    // Native separators: on Windows the folder part of a path ends at a backslash, and Qt's own
+    // paths use slashes.
     std::vector<std::u16string> raw;
     for (const QString& n : names)
-        raw.push_back(n.toStdU16String());
-    const auto joined = joinChosenNames(directory().absolutePath().toStdU16String(), raw);
+        raw.push_back(QDir::toNativeSeparators(n).toStdU16String());
+    const auto joined = joinChosenNames(
+        QDir::toNativeSeparators(directory().absolutePath()).toStdU16String(), raw);
     if (joined.size() == 1) {
         const QFileInfo info(QString::fromStdU16String(joined.front()));
         if (info.isDir()) {
@@ -103,7 +107,7 @@ void PictureFileDialog::accept() {
     for (const auto& path : joined) {
         const QString p = QString::fromStdU16String(path);
         const QFileInfo info(p);
-        chosen_.append(info.isSymLink() ? info.symLinkTarget() : p);
+        chosen_.append(info.isSymLink() ? QDir::toNativeSeparators(info.symLinkTarget()) : p);
     }
     QDialog::accept();
 }
