@@ -160,7 +160,12 @@ void TListView::userCurrentChanged(const QModelIndex& current, const QModelIndex
     if (!focusReportQueued_) {
         focusReportQueued_ = true;
         QMetaObject::invokeMethod(
-            this, [this] { reportFocusChanges(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                focusReportQueued_ = false;
+                reportFocusChanges();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -351,6 +351,15 @@ private Q_SLOTS:
         QVERIFY(!reports.empty());
         form->ListView1->setCurrentIndex(form->ListView1->model()->index(2, 0));
         QCOMPARE(form->ListView1->Items().selected(), 2u);
+        QCoreApplication::processEvents();
+        // A focus change from outside a click or key reports once the event loop runs, each time.
+        for (int row : {1, 0}) {
+            reports.clear();
+            form->ListView1->selectionModel()->setCurrentIndex(
+                form->ListView1->model()->index(row, 0), QItemSelectionModel::NoUpdate);
+            QTRY_COMPARE(reports.size(), 2u);
+        }
+        form->ListView1->setCurrentIndex(form->ListView1->model()->index(2, 0));
         // The program's move leaves the focus mark where it was.
         form->ListView1->Items().moveUp();
         QCOMPARE(form->ListView1->Items().selected(), 1u);
