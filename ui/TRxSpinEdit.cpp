@@ -12,6 +12,7 @@
 #include <QStyleOptionFrame>
 
 #include <limits>
+#include <utility>
 
 namespace quorbel {
 
@@ -159,7 +160,9 @@ void TRxSpinEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 void TRxSpinEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (event->reason() != Qt::MouseFocusReason)
+    if (event->reason() == Qt::MouseFocusReason)
+        focusedByMouse_ = true;
+    else
         selectAll();
 }
 
@@ -173,13 +176,21 @@ void TRxSpinEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void TRxSpinEdit::mousePressEvent(QMouseEvent* event) {
+    // The toolkit gives the focus before the press arrives; only a left click on the text keeps
+    // the caret where it lands, any other way in selects the whole text.
+    const bool justFocused = std::exchange(focusedByMouse_, false);
     const Half half = halfAt(event->position().toPoint());
     if (half == Half::None) {
         QLineEdit::mousePressEvent(event);
+        if (justFocused && event->button() != Qt::LeftButton)
+            selectAll();
         return;
     }
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
+        if (justFocused)
+            selectAll();
         return;
+    }
     if (!hasFocus())
         setFocus(Qt::OtherFocusReason);
     pressed_ = half;

@@ -59,6 +59,7 @@ private:
     QTimer repeat_;
     Half pressed_ = Half::None;
     bool pointerOnPressed_ = false;
+    bool focusedByMouse_ = false;
 };
 
 } // namespace quorbel

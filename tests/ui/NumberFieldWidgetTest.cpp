@@ -210,6 +210,11 @@ private Q_SLOTS:
         QTest::mouseClick(begin, Qt::LeftButton, {}, QPoint(20, 12));
         QVERIFY(begin->hasFocus());
         QCOMPARE(begin->selectedText(), QString());
+        other->setFocus(Qt::TabFocusReason);
+        QTest::mousePress(begin, Qt::RightButton, {}, QPoint(20, 12));
+        QVERIFY(begin->hasFocus());
+        QCOMPARE(begin->selectedText(), QStringLiteral("123"));
+        QTest::mouseRelease(begin, Qt::RightButton, {}, QPoint(20, 12));
     }
 };
 
