@@ -94,7 +94,7 @@ void PicturePanel::clear() {
 
 void PicturePanel::showFile(const QString& path) {
     const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
     std::shared_ptr<TPicture> picture;
     QSize size;
     try {

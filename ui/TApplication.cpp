@@ -7,6 +7,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
 #include <QTranslator>
@@ -14,6 +15,7 @@
 
 #include "AppRules.h"
 #include "MainUnit.h"
+#include "TRxSpinEdit.h"
 #include "Text.h"
 
 namespace quorbel {
@@ -33,23 +35,31 @@ QString messageOf(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// The innermost failure with a non-empty message speaks for the whole chain.
-QString innermostMessage(std::exception_ptr failure) {
+// The message of one failure, and the failure nested in it, if any.
+QString messageAndInner(std::exception_ptr failure, std::exception_ptr* inner) {
+    *inner = nullptr;
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        QString text = messageOf(e);
         try {
             std::rethrow_if_nested(e);
         } catch (...) {
-            const QString inner = innermostMessage(std::current_exception());
-            if (!inner.isEmpty())
-                text = inner;
+            *inner = std::current_exception();
         }
-        return text;
+        return messageOf(e);
     } catch (...) {
         return QStringLiteral("Unknown failure");
     }
+}
+
+// The innermost failure speaks for the whole chain, unless its message is empty.
+QString innermostMessage(std::exception_ptr failure) {
+    std::exception_ptr inner;
+    const QString outer = messageAndInner(failure, &inner);
+    QString innermost = outer;
+    while (inner)
+        innermost = messageAndInner(inner, &inner);
+    return innermost.isEmpty() ? outer : innermost;
 }
 
 // Where the system has no Tahoma, Liberation Sans is the nearest in width and weight; the
@@ -60,6 +70,27 @@ void provideTahoma() {
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
 }
+
+// Sets a widget's focus policy for the length of one event.
+class FocusPolicyOverride {
+public:
+    FocusPolicyOverride() = default;
+    FocusPolicyOverride(const FocusPolicyOverride&) = delete;
+    FocusPolicyOverride& operator=(const FocusPolicyOverride&) = delete;
+    void set(QWidget* widget, Qt::FocusPolicy policy) {
+        widget_ = widget;
+        saved_ = widget->focusPolicy();
+        widget->setFocusPolicy(policy);
+    }
+    ~FocusPolicyOverride() {
+        if (widget_)
+            widget_->setFocusPolicy(saved_);
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    Qt::FocusPolicy saved_ = Qt::NoFocus;
+};
 
 } // namespace
 
@@ -156,6 +187,8 @@ TApplication::MessageBoxFunction TApplication::standardMessageBox() {
         const auto icon =
             (flags & 0xF0) == kMbIconError ? QMessageBox::Critical : QMessageBox::NoIcon;
         QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+        // A file name may hold "<b>"; the text is shown as it is, never as markup.
+        box.setTextFormat(Qt::PlainText);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
         return kIdOk;
@@ -163,6 +196,17 @@ TApplication::MessageBoxFunction TApplication::standardMessageBox() {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    // The toolkit gives click focus before a press reaches its widget; a widget that refuses it
+    // for this press (another button than the left on a numbering field's spin button) is kept
+    // out of that step.
+    FocusPolicyOverride keep;
+    if ((event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        event->spontaneous()) {
+        if (auto* spin = qobject_cast<TRxSpinEdit*>(receiver);
+            spin && !spin->takesClickFocus(*static_cast<QMouseEvent*>(event)))
+            keep.set(spin, Qt::TabFocus);
+    }
     // Handlers catch their own failures (Guard); this is the last line for anything else.
     try {
         return QApplication::notify(receiver, event);

@@ -1,9 +1,14 @@
 #include "TOpenPictureDialog.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include "DialogResult.h"
@@ -24,6 +29,12 @@ QStringList qtFilters() {
                        QLatin1Char(')'));
     }
     return filters;
+}
+
+// The file at the end of a chain of links; for a broken link, where its first step points.
+QString linkTarget(const QFileInfo& link) {
+    const QString canonical = link.canonicalFilePath();
+    return canonical.isEmpty() ? link.symLinkTarget() : canonical;
 }
 
 TOpenPictureDialog::Runner& runner() {
@@ -49,6 +60,28 @@ PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addWidget(panel_, 0, grid->columnCount(), grid->rowCount(), 1);
     connect(this, &QFileDialog::currentChanged, panel_, &PicturePanel::showFile);
+    // Qt's dialog switches "Open" off while a typed name does not exist; here such a name is a
+    // choice like any other.
+    if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+        openButton_ = buttons->button(QDialogButtonBox::Open);
+    if (openButton_)
+        openButton_->installEventFilter(this);
+}
+
+bool PictureFileDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == openButton_ && event->type() == QEvent::EnabledChange &&
+        !openButton_->isEnabled()) {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit && !edit->text().trimmed().isEmpty())
+            QMetaObject::invokeMethod(
+                openButton_,
+                [button = openButton_] {
+                    if (button)
+                        button->setEnabled(true);
+                },
+                Qt::QueuedConnection);
+    }
+    return QFileDialog::eventFilter(watched, event);
 }
 
 QStringList PictureFileDialog::typedNames(const QString& text) {
@@ -91,8 +124,17 @@ void PictureFileDialog::accept() {
     std::vector<std::u16string> raw;
     for (const QString& n : names)
         raw.push_back(QDir::toNativeSeparators(n).toStdU16String());
-    const auto joined = joinChosenNames(
-        QDir::toNativeSeparators(directory().absolutePath()).toStdU16String(), raw);
+    const auto joined =
+        joinChosenNames(QDir::toNativeSeparators(directory().absolutePath()).toStdU16String(), raw);
+    if (names.size() == 1 &&
+        (names.front().contains(QLatin1Char('*')) || names.front().contains(QLatin1Char('?')))) {
+        // A typed pattern filters the list, as in any open dialog; the filter entry stays.
+        if (auto* files = findChild<QFileSystemModel*>())
+            files->setNameFilters({names.front()});
+        if (edit)
+            edit->clear();
+        return;
+    }
     if (joined.size() == 1) {
         const QFileInfo info(QString::fromStdU16String(joined.front()));
         if (info.isDir()) {
@@ -107,7 +149,7 @@ void PictureFileDialog::accept() {
     for (const auto& path : joined) {
         const QString p = QString::fromStdU16String(path);
         const QFileInfo info(p);
-        chosen_.append(info.isSymLink() ? QDir::toNativeSeparators(info.symLinkTarget()) : p);
+        chosen_.append(info.isSymLink() ? QDir::toNativeSeparators(linkTarget(info)) : p);
     }
     QDialog::accept();
 }

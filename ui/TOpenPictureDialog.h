@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 #include <QObject>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
@@ -33,8 +35,12 @@ public:
 public Q_SLOTS:
     void accept() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     PicturePanel* panel_ = nullptr;
+    QPointer<QPushButton> openButton_;
     QStringList chosen_;
 };
 

@@ -68,6 +68,10 @@ QRect TRxSpinEdit::downButtonRect() const {
     return QRect(b.left(), top, b.width(), b.bottom() - top + 1);
 }
 
+bool TRxSpinEdit::takesClickFocus(const QMouseEvent& press) const {
+    return press.button() == Qt::LeftButton || halfAt(press.position().toPoint()) == Half::None;
+}
+
 TRxSpinEdit::Half TRxSpinEdit::halfAt(const QPoint& pos) const {
     if (upButtonRect().contains(pos))
         return Half::Up;
@@ -186,11 +190,8 @@ void TRxSpinEdit::mousePressEvent(QMouseEvent* event) {
             selectAll();
         return;
     }
-    if (event->button() != Qt::LeftButton) {
-        if (justFocused)
-            selectAll();
+    if (event->button() != Qt::LeftButton)
         return;
-    }
     if (!hasFocus())
         setFocus(Qt::OtherFocusReason);
     pressed_ = half;
@@ -244,6 +245,11 @@ void TRxSpinEdit::wheelEvent(QWheelEvent* event) {
 }
 
 void TRxSpinEdit::contextMenuEvent(QContextMenuEvent* event) {
+    // The spin button has no menu: only its left button does anything.
+    if (halfAt(event->pos()) != Half::None) {
+        event->accept();
+        return;
+    }
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The menu's paste goes through the same check as the keyboard's. Its actions carry no

@@ -24,6 +24,10 @@ public:
     QRect upButtonRect() const;
     QRect downButtonRect() const;
 
+    // Whether a press may give this field the focus: every press but one of another button than
+    // the left on the spin button, which does nothing at all.
+    bool takesClickFocus(const QMouseEvent& press) const;
+
     static constexpr int kFirstRepeatMs = 400;
     static constexpr int kRepeatMs = 100;
 

@@ -463,9 +463,22 @@ private Q_SLOTS:
                 std::throw_with_nested(std::runtime_error("outer"));
             }
         });
-        QCOMPARE(recorder->boxes.size(), 2u);
+        // Three deep, the innermost empty: the failure's own text, not the one in between.
+        Application->Guard([] {
+            try {
+                try {
+                    throw std::runtime_error("");
+                } catch (...) {
+                    std::throw_with_nested(std::runtime_error("middle"));
+                }
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error("outer"));
+            }
+        });
+        QCOMPARE(recorder->boxes.size(), 3u);
         QCOMPARE(recorder->boxes[0].text, QStringLiteral("inner."));
         QCOMPARE(recorder->boxes[1].text, QStringLiteral("outer."));
+        QCOMPARE(recorder->boxes[2].text, QStringLiteral("outer."));
     }
 
     void theLogBoxAppendsLinesAndKeepsTabForTheWindow() {

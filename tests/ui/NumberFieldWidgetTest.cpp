@@ -150,6 +150,22 @@ private Q_SLOTS:
         QCOMPARE(dez->text().toInt(), last.toInt() - 1);
     }
 
+    void otherButtonsOnTheSpinButtonDoNothing() {
+        dez->setFocus(Qt::TabFocusReason);
+        dez->setText(QStringLiteral("-7"));
+        for (auto button : {Qt::RightButton, Qt::MiddleButton}) {
+            QTest::mousePress(begin, button, {}, begin->upButtonRect().center());
+            QTest::mouseRelease(begin, button, {}, begin->upButtonRect().center());
+            const QPoint at = begin->upButtonRect().center();
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, begin->mapToGlobal(at));
+            QApplication::sendEvent(begin, &menuEvent);
+            QCOMPARE(QApplication::activePopupWidget(), nullptr);
+            QVERIFY(dez->hasFocus());
+            QCOMPARE(dez->text(), QStringLiteral("-7"));
+            QCOMPARE(begin->text(), QStringLiteral("1"));
+        }
+    }
+
     void pasteKeepsOnlyNumbers_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("clipboard");

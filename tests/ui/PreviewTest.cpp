@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -205,7 +206,8 @@ private Q_SLOTS:
         connect(&closer, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 shown << box->windowTitle() + QLatin1Char('|') + box->text() +
-                             (box->icon() == QMessageBox::Critical ? "|error" : "|?");
+                             (box->icon() == QMessageBox::Critical ? "|error" : "|?") +
+                             (box->textFormat() == Qt::PlainText ? "" : "|markup");
                 renamedWhileOpen << int(QDir(dir->path()).entryList({"R000*"}).size());
                 box->button(QMessageBox::Ok)->click();
             }
@@ -262,7 +264,8 @@ private Q_SLOTS:
     }
 
     void theDialogHandsBackTypedNamesAndKeepsItsChoice() {
-        QVERIFY(QFile::link(dir->filePath("tall.png"), dir->filePath("link.png")));
+        QVERIFY(QFile::link(dir->filePath("tall.png"), dir->filePath("step.png")));
+        QVERIFY(QFile::link(dir->filePath("step.png"), dir->filePath("link.png")));
         TOpenPictureDialog& dialog = *form->OpenDialog1;
         QCOMPARE(dialog.FilterIndex, 1);
         QVERIFY(dialog.FileName.isEmpty());
@@ -277,8 +280,9 @@ private Q_SLOTS:
         QCOMPARE(dialog.NameFilters.size(), 11);
 
         // Drives the real dialog: types into its name field, picks a filter, confirms or cancels.
-        const auto run = [&](const QString& typed, int filter, bool confirm) {
-            QTimer::singleShot(0, [&, typed, filter, confirm] {
+        enum How { Cancel, Accept, ClickOpen };
+        const auto run = [&](const QString& typed, int filter, How how) {
+            QTimer::singleShot(0, [&, typed, filter, how] {
                 auto* d = qobject_cast<PictureFileDialog*>(QApplication::activeModalWidget());
                 QVERIFY(d);
                 QCOMPARE(d->windowTitle(), QStringLiteral("Open"));
@@ -301,22 +305,34 @@ private Q_SLOTS:
                 QVERIFY(QTest::qWaitForWindowActive(d));
                 edit->setFocus();
                 QVERIFY(edit->hasFocus());
+                // A pattern filters the list and leaves the dialog open.
+                QTest::keyClicks(edit, QStringLiteral("*.bmp"));
+                QTest::keyClick(edit, Qt::Key_Return);
+                QVERIFY(d->isVisible());
+                QCOMPARE(edit->text(), QString());
                 edit->setText(typed);
-                confirm ? d->accept() : d->reject();
+                if (how == ClickOpen) {
+                    auto* open = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                                     ->button(QDialogButtonBox::Open);
+                    QTRY_VERIFY(open->isEnabled());
+                    QTest::mouseClick(open, Qt::LeftButton);
+                } else {
+                    how == Accept ? d->accept() : d->reject();
+                }
             });
             return dialog.Execute();
         };
         QVERIFY(run(QStringLiteral("\"tall.png\" \"missing.jpg\" \"link.png\" \"%1\"")
                         .arg(dir->filePath("wide.png")),
-                    6, true));
+                    6, ClickOpen));
         QCOMPARE(dialog.Files, QStringList({dir->filePath("tall.png"), dir->filePath("missing.jpg"),
                                             dir->filePath("tall.png"), dir->filePath("wide.png")}));
         QCOMPARE(dialog.FileName, dir->filePath("tall.png"));
         QCOMPARE(dialog.FilterIndex, 6);
-        QVERIFY(!run(QStringLiteral("wide.png"), 3, false));
+        QVERIFY(!run(QStringLiteral("wide.png"), 3, Cancel));
         QCOMPARE(dialog.FilterIndex, 6);
         QCOMPARE(dialog.FileName, dir->filePath("tall.png"));
-        QVERIFY(run(QStringLiteral("notes.txt"), 2, true));
+        QVERIFY(run(QStringLiteral("notes.txt"), 2, Accept));
         QCOMPARE(dialog.Files, QStringList{dir->filePath("notes.txt")});
         QCOMPARE(dialog.FilterIndex, 2);
     }
