@@ -335,6 +335,9 @@ private Q_SLOTS:
         QVERIFY(run(QStringLiteral("notes.txt"), 2, Accept));
         QCOMPARE(dialog.Files, QStringList{dir->filePath("notes.txt")});
         QCOMPARE(dialog.FilterIndex, 2);
+        // One name that does not exist, confirmed with the mouse.
+        QVERIFY(run(QStringLiteral("neu.jpg"), 1, ClickOpen));
+        QCOMPARE(dialog.Files, QStringList{dir->filePath("neu.jpg")});
     }
 };
 
