@@ -138,7 +138,12 @@ void TRxSpinEdit::keyPressEvent(QKeyEvent* event) {
         pasteChecked([this] { paste(); });
         return;
     }
-    const QString typed = event->text();
+    // Shortcuts (Ctrl+A, Ctrl+Z, ...) are editing keys, whatever text a platform sends with them;
+    // Ctrl with Alt is AltGr, which types characters.
+    const auto mods = event->modifiers();
+    const bool shortcut =
+        (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier);
+    const QString typed = shortcut ? QString() : event->text();
     for (QChar c : typed) {
         if (!isAcceptedCharacter(c.unicode())) {
             QApplication::beep();

@@ -84,6 +84,13 @@ private Q_SLOTS:
         QTest::keyClicks(begin, QStringLiteral("2+-"));
         QCOMPARE(begin->text(), QStringLiteral("12+-"));
         QCOMPARE(refused.count(), 6);
+        // Editing shortcuts are no typed characters.
+        QTest::keyClick(begin, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(begin->selectedText(), QStringLiteral("12+-"));
+        QTest::keyClick(begin, Qt::Key_Backspace);
+        QTest::keyClick(begin, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(begin->text(), QStringLiteral("12+-"));
+        QCOMPARE(refused.count(), 6);
     }
 
     void keysStepAndEnterIsSwallowed() {
