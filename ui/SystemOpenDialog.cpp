@@ -66,14 +66,14 @@ std::optional<SystemOpenChoice> runSystemOpenDialog(QWidget* owner, const QStrin
     options |= FOS_ALLOWMULTISELECT | FOS_FORCEPREVIEWPANEON;
     dialog->SetOptions(options);
 
-    std::vector<std::wstring> names, specs;
+    std::vector<std::wstring> names, patternTexts;
     for (qsizetype i = 0; i < texts.size() && i < patterns.size(); ++i) {
         names.push_back(wide(texts[i]));
-        specs.push_back(wide(patterns[i]));
+        patternTexts.push_back(wide(patterns[i]));
     }
     std::vector<COMDLG_FILTERSPEC> filter;
     for (std::size_t i = 0; i < names.size(); ++i)
-        filter.push_back({names[i].c_str(), specs[i].c_str()});
+        filter.push_back({names[i].c_str(), patternTexts[i].c_str()});
     dialog->SetFileTypes(static_cast<UINT>(filter.size()), filter.data());
     dialog->SetFileTypeIndex(static_cast<UINT>(filterIndex));
     if (!fileName.isEmpty())
