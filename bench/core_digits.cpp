@@ -21,6 +21,7 @@ int main() {
 #include <vector>
 
 #include "BatchRename.h"
+#include "BenchHost.h"
 #include "FileMover.h"
 #include "PhotoList.h"
 #include "Text.h"
@@ -31,21 +32,6 @@ constexpr std::size_t kEntries = 1000;
 constexpr double kDigitCount = 10000000;
 constexpr double kGoalSeconds = 1.0;
 constexpr long kGoalPeakKiB = 100 * 1024;
-
-class BenchHost final : public quorbel::RenameHost {
-public:
-    std::u16string baseName() override { return u"Urlaub"; }
-    double firstNumber() override { return 1; }
-    double step() override { return 1; }
-    double digitCount() override { return kDigitCount; }
-    void clearLog() override { log.clear(); }
-    // Kept, as the log window keeps them.
-    void appendLogLine(std::u16string_view line) override { log.emplace_back(line); }
-    void messageBox(std::u16string_view, std::u16string_view, unsigned) override { ++boxes; }
-
-    std::vector<std::u16string> log;
-    std::size_t boxes = 0;
-};
 
 class CountingMover final : public quorbel::FileMover {
 public:
@@ -79,7 +65,7 @@ int main() {
     }
     quorbel::PhotoList list(quorbel::PathStyle::Posix);
     list.append(paths);
-    BenchHost host;
+    quorbel::bench::BenchHost host(kDigitCount, true);
     CountingMover mover;
 
     const auto start = std::chrono::steady_clock::now();

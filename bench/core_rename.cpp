@@ -22,6 +22,7 @@ int main() {
 #include <vector>
 
 #include "BatchRename.h"
+#include "BenchHost.h"
 #include "FileMover.h"
 #include "PhotoList.h"
 #include "Text.h"
@@ -35,20 +36,6 @@ constexpr double kGoal = 1.3;
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-class BenchHost final : public quorbel::RenameHost {
-public:
-    std::u16string baseName() override { return u"Urlaub"; }
-    double firstNumber() override { return 1; }
-    double step() override { return 1; }
-    double digitCount() override { return 6; }
-    void clearLog() override { logLines = 0; }
-    void appendLogLine(std::u16string_view) override { ++logLines; }
-    void messageBox(std::u16string_view, std::u16string_view, unsigned) override { ++boxes; }
-
-    std::size_t logLines = 0;
-    std::size_t boxes = 0;
-};
 
 // Moves nothing and succeeds: what the batch rename costs without any system call.
 class NullMover final : public quorbel::FileMover {
@@ -125,7 +112,7 @@ template <class Mover> double batchWithoutSystem(const std::string& folder) {
         paths.push_back(folder + oldName(i));
     quorbel::PhotoList list(quorbel::PathStyle::Posix);
     list.append(toU16(paths));
-    BenchHost host;
+    quorbel::bench::BenchHost host(6);
     Mover mover;
     const auto start = std::chrono::steady_clock::now();
     quorbel::runBatchRename(list, host, mover);
@@ -139,7 +126,7 @@ double batchRename(const std::string& folder) {
     const auto paths = makeFiles(folder);
     quorbel::PhotoList list(quorbel::PathStyle::Posix);
     list.append(toU16(paths));
-    BenchHost host;
+    quorbel::bench::BenchHost host(6);
     quorbel::SystemFileMover mover;
 
     const auto start = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sys/resource.h>
 
+#include "BenchHost.h"
 #include "MainUnit.h"
 #include "TApplication.h"
 
@@ -42,16 +43,6 @@ std::vector<std::u16string> makeFiles(const fs::path& dir, int n) {
     }
     return paths;
 }
-
-struct CoreHost : RenameHost {
-    std::u16string baseName() override { return u"Urlaub"; }
-    double firstNumber() override { return 1; }
-    double step() override { return 1; }
-    double digitCount() override { return 6; }
-    void clearLog() override {}
-    void appendLogLine(std::u16string_view) override {}
-    void messageBox(std::u16string_view, std::u16string_view, unsigned) override {}
-};
 
 } // namespace
 
@@ -115,7 +106,7 @@ int main(int argc, char** argv) {
         auto paths = makeFiles(root, n);
         PhotoList list;
         list.append(paths);
-        CoreHost host;
+        bench::BenchHost host(6);
         SystemFileMover mover;
         auto start = std::chrono::steady_clock::now();
         runBatchRename(list, host, mover);
