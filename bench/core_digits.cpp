@@ -2,13 +2,6 @@
 // system can move, so every entry must end as a logged failure, well within a second and without
 // ever building the ten-million-character names (peak memory under 100 MB).
 // POSIX only (tmpfs, renameat2).
-#ifdef _WIN32
-#include <cstdio>
-int main() {
-    std::puts("This benchmark runs on Linux only.");
-    return 0;
-}
-#else
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +18,7 @@ int main() {
 #include "FileMover.h"
 #include "PhotoList.h"
 #include "Text.h"
+#include "TmpfsFolder.h"
 
 namespace {
 
@@ -46,12 +40,10 @@ public:
 } // namespace
 
 int main() {
-    char rootTemplate[] = "/dev/shm/quorbel-bench-XXXXXX";
-    if (::mkdtemp(rootTemplate) == nullptr) {
-        std::perror("/dev/shm");
+    const std::string rootFolder = quorbel::bench::makeTmpfsFolder();
+    if (rootFolder.empty())
         return 1;
-    }
-    const std::string root = std::string(rootTemplate) + "/";
+    const std::string root = rootFolder + "/";
     std::vector<std::u16string> paths;
     for (std::size_t i = 0; i < kEntries; ++i) {
         const std::string path = root + "IMG_" + std::to_string(i) + ".JPG";
@@ -82,7 +74,7 @@ int main() {
     for (const auto& p : paths)
         untouched += ::access(quorbel::toUtf8(p).value().c_str(), F_OK) == 0 ? 1 : 0;
     std::error_code error;
-    std::filesystem::remove_all(rootTemplate, error);
+    std::filesystem::remove_all(rootFolder, error);
 
     const bool ok = host.log.size() == kEntries && host.boxes == 0 && untouched == kEntries;
     std::printf("%zu entries, digit count %.0f: %.2f ms (%.1f us/entry), peak RSS %ld KiB; "
@@ -98,5 +90,3 @@ int main() {
                 ok && seconds < kGoalSeconds && usage.ru_maxrss < kGoalPeakKiB ? "met" : "NOT met");
     return ok ? 0 : 1;
 }
-
-#endif

@@ -2,13 +2,6 @@
 // a plain loop of renameat2 system calls on ready-made UTF-8 paths doing the same renames. The
 // batch rename may cost at most 1.3 times the bare system calls.
 // POSIX only (tmpfs, renameat2).
-#ifdef _WIN32
-#include <cstdio>
-int main() {
-    std::puts("This benchmark runs on Linux only.");
-    return 0;
-}
-#else
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +19,7 @@ int main() {
 #include "FileMover.h"
 #include "PhotoList.h"
 #include "Text.h"
+#include "TmpfsFolder.h"
 
 namespace {
 
@@ -172,12 +166,10 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main() {
-    char rootTemplate[] = "/dev/shm/quorbel-bench-XXXXXX";
-    if (::mkdtemp(rootTemplate) == nullptr) {
-        std::perror("/dev/shm");
+    const std::string rootFolder = quorbel::bench::makeTmpfsFolder();
+    if (rootFolder.empty())
         return 1;
-    }
-    const std::string root = rootTemplate;
+    const std::string root = rootFolder;
 
     std::vector<double> batch;
     std::vector<double> raw;
@@ -215,5 +207,3 @@ int main() {
                 ratio <= kGoal ? "met" : "NOT met");
     return 0;
 }
-
-#endif

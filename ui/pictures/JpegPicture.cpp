@@ -69,6 +69,15 @@ struct DecompressorGuard {
     ~DecompressorGuard() { jpeg_destroy_decompress(&d.info); }
 };
 
+// One pass of libjpeg over the bytes, with its error handling set up and torn down around it;
+// the pass returns 0 or libjpeg's message code.
+template <typename Pass> int withDecompressor(Pass pass) {
+    Decompressor d{};
+    prepare(d);
+    const DecompressorGuard guard{d};
+    return pass(&d);
+}
+
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_BGRX; // QImage::Format_RGB32 in memory order
 #else
@@ -175,14 +184,10 @@ int JpegPicture::decode() {
         return JERR_OUT_OF_MEMORY;
     }
     DecodeTarget target{image.bits(), image.bytesPerLine(), header_, 0};
-    int code = 0;
-    {
-        Decompressor d{};
-        prepare(d);
-        const DecompressorGuard guard{d};
-        code = decodeRows(&d, reinterpret_cast<const JOCTET*>(data_.constData()),
+    const int code = withDecompressor([&](Decompressor* d) {
+        return decodeRows(d, reinterpret_cast<const JOCTET*>(data_.constData()),
                           static_cast<unsigned long>(data_.size()), &target);
-    }
+    });
     data_ = QByteArray();
     image_ = std::move(image);
     rows_ = target.rowsDone;
@@ -207,14 +212,10 @@ void JpegPicture::draw(QPainter& painter, const QRect& target) {
 
 std::unique_ptr<TPicture> loadJpeg(QByteArray data) {
     HeaderResult header{};
-    int code = 0;
-    {
-        Decompressor d{};
-        prepare(d);
-        const DecompressorGuard guard{d};
-        code = readHeader(&d, reinterpret_cast<const JOCTET*>(data.constData()),
+    const int code = withDecompressor([&](Decompressor* d) {
+        return readHeader(d, reinterpret_cast<const JOCTET*>(data.constData()),
                           static_cast<unsigned long>(data.size()), &header);
-    }
+    });
     if (code != 0)
         throw Error(picture_messages::jpegError(code).toStdU16String());
 
