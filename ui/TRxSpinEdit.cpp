@@ -138,12 +138,15 @@ void TRxSpinEdit::keyPressEvent(QKeyEvent* event) {
         pasteChecked([this] { paste(); });
         return;
     }
-    // Shortcuts (Ctrl+A, Ctrl+Z, ...) are editing keys, whatever text a platform sends with them;
-    // Ctrl with Alt is AltGr, which types characters.
+    // Shortcuts (Ctrl+A, Ctrl+Z, ...) and keys that are no characters (Delete, which X11 sends
+    // with the text U+007F) are editing keys, whatever text a platform sends with them; Ctrl with
+    // Alt is AltGr, which types characters.
     const auto mods = event->modifiers();
     const bool shortcut =
         (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier);
-    const QString typed = shortcut ? QString() : event->text();
+    const int key = event->key();
+    const bool characterKey = key < Qt::Key_Escape || key == Qt::Key_unknown;
+    const QString typed = shortcut || !characterKey ? QString() : event->text();
     for (QChar c : typed) {
         if (!isAcceptedCharacter(c.unicode())) {
             QApplication::beep();

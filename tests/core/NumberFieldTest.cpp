@@ -175,6 +175,7 @@ TEST(NumberField, AcceptsDigitsSignsAndControlCharactersOnly) {
         SCOPED_TRACE(static_cast<int>(c));
         EXPECT_TRUE(isAcceptedCharacter(c));
     }
+    // U+007F typed as a character; the Delete key that X11 sends with it is the widget's concern.
     for (char16_t c : std::u16string_view(u" .,/:*eEa\u007F\u00A0\u0660\uFF10\uFF0B\u2212")) {
         SCOPED_TRACE(static_cast<int>(c));
         EXPECT_FALSE(isAcceptedCharacter(c));

@@ -93,6 +93,32 @@ private Q_SLOTS:
         QCOMPARE(refused.count(), 6);
     }
 
+    // X11 sends Delete with the text U+007F, which as a typed character would be refused.
+    void deleteAndCutWorkWhateverTextTheKeyCarries() {
+        QSignalSpy refused(begin, &TRxSpinEdit::characterRefused);
+        const auto press = [this](Qt::KeyboardModifiers mods) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Delete, mods, QStringLiteral("\u007F"));
+            QApplication::sendEvent(begin, &down);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Delete, mods, QStringLiteral("\u007F"));
+            QApplication::sendEvent(begin, &up);
+        };
+        begin->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(begin, QStringLiteral("123"));
+        QTest::keyClick(begin, Qt::Key_Home);
+        press(Qt::NoModifier);
+        QCOMPARE(begin->text(), QStringLiteral("23"));
+        QApplication::clipboard()->clear();
+        begin->selectAll();
+        press(Qt::ShiftModifier);
+        QCOMPARE(begin->text(), QString());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("23"));
+        QCOMPARE(refused.count(), 0);
+        // Typed as a character, with no key behind it, U+007F is still refused.
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\u007F"));
+        QApplication::sendEvent(begin, &typed);
+        QCOMPARE(refused.count(), 1);
+    }
+
     void keysStepAndEnterIsSwallowed() {
         begin->setFocus(Qt::TabFocusReason);
         begin->clear();
