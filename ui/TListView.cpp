@@ -9,6 +9,26 @@
 
 namespace quorbel {
 
+namespace {
+
+bool isNavigationKey(const QKeyEvent& event) {
+    if (event.modifiers() & Qt::AltModifier)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 PhotoListModel::PhotoListModel(PhotoList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list) {
     list_.setObserver(this);
@@ -46,27 +66,39 @@ Qt::ItemFlags PhotoListModel::flags(const QModelIndex& index) const {
 }
 
 void PhotoListModel::rowAboutToBeAppended(std::size_t row) {
+    changingRows_ = true;
     beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
 }
 
 void PhotoListModel::rowAppended(std::size_t) {
     endInsertRows();
+    rowsChanged();
 }
 
 void PhotoListModel::rowAboutToBeRemoved(std::size_t row) {
+    changingRows_ = true;
     beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
 }
 
 void PhotoListModel::rowRemoved(std::size_t) {
     endRemoveRows();
+    rowsChanged();
 }
 
 void PhotoListModel::aboutToBeCleared() {
+    changingRows_ = true;
     beginResetModel();
 }
 
 void PhotoListModel::cleared() {
     endResetModel();
+    rowsChanged();
+}
+
+void PhotoListModel::rowsChanged() {
+    changingRows_ = false;
+    if (onRowsChanged)
+        onRowsChanged();
 }
 
 void PhotoListModel::rowChanged(std::size_t row) {
@@ -104,6 +136,11 @@ TListView::TListView(QWidget* parent) : QTreeView(parent), model_(new PhotoListM
     setPalette(p);
 
     model_->onSelectionChanged = [this](auto, auto after) { showSelection(after); };
+    // A removed current row makes the view select a neighbour; the list's selection stands.
+    model_->onRowsChanged = [this] {
+        if (!showsSelection(list_.selected()))
+            showSelection(list_.selected());
+    };
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { userSelectionChanged(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -137,8 +174,16 @@ void TListView::showSelection(std::optional<std::size_t> after) {
     syncing_ = false;
 }
 
+bool TListView::showsSelection(std::optional<std::size_t> row) const {
+    const QItemSelection shown = selectionModel()->selection();
+    if (!row)
+        return shown.isEmpty();
+    return shown.size() == 1 && shown.first().top() == static_cast<int>(*row) &&
+           shown.first().bottom() == static_cast<int>(*row);
+}
+
 void TListView::userSelectionChanged() {
-    if (syncing_)
+    if (syncing_ || model_->changingRows())
         return;
     const QModelIndexList rows = selectionModel()->selectedRows();
     std::optional<std::size_t> now;
@@ -154,6 +199,10 @@ void TListView::userSelectionChanged() {
 }
 
 void TListView::userCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // The mark moved by a removal reports nothing: that entry's state is not the user's doing,
+    // and the row numbers of the moment are gone once the rows have moved up.
+    if (model_->changingRows())
+        return;
     for (const QModelIndex& index : {previous, current})
         if (index.isValid())
             focusChanged_.push_back(static_cast<std::size_t>(index.row()));
@@ -191,6 +240,14 @@ void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TListView::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
+    // The toolkit's view selects only when the mark moves; the system's list control selects the
+    // row each navigation key lands on, also the one the mark already stands on.
+    if (isNavigationKey(*event)) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && !showsSelection(static_cast<std::size_t>(current.row())))
+            selectionModel()->select(current, QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+    }
     reportFocusChanges();
 }
 

@@ -27,6 +27,12 @@ public:
 
     // Raised before the list reports a selection change, so the view can show it first.
     std::function<void(std::optional<std::size_t>, std::optional<std::size_t>)> onSelectionChanged;
+    // Raised once rows have been added or removed, so the view can show the list's selection
+    // again after its own reaction to the change.
+    std::function<void()> onRowsChanged;
+    // True while rows are being added or removed: whatever the view selects then is its own
+    // reaction, not the user's.
+    bool changingRows() const noexcept { return changingRows_; }
 
 private:
     void rowAboutToBeAppended(std::size_t row) override;
@@ -39,7 +45,10 @@ private:
     void selectionChanged(std::optional<std::size_t> before,
                           std::optional<std::size_t> after) override;
 
+    void rowsChanged();
+
     PhotoList& list_;
+    bool changingRows_ = false;
 };
 
 // The list view of the window: report style, whole rows, one entry at a time, the selection
@@ -68,6 +77,8 @@ private:
     void userSelectionChanged();
     void userCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     void showSelection(std::optional<std::size_t> after);
+    // Whether the view highlights exactly this row, or nothing.
+    bool showsSelection(std::optional<std::size_t> row) const;
     void reportFocusChanges();
 
     PhotoList list_;
