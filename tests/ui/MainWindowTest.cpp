@@ -1,10 +1,13 @@
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -128,7 +131,15 @@ private Q_SLOTS:
     void windowAtStart() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Tembrik Quorbel 1.0"));
         QCOMPARE(form->size(), QSize(642, 529));
-        QCOMPARE(form->font().family(), QStringLiteral("Tahoma"));
+        // The font drawn, not the one asked for: Tahoma, or where the system has none, the
+        // substitute of its width rather than the much wider fontconfig default.
+        const QFontInfo used(form->font());
+        const bool hasTahoma = QFontDatabase::families().contains(QStringLiteral("Tahoma"));
+        QCOMPARE(used.family(),
+                 hasTahoma ? QStringLiteral("Tahoma") : QStringLiteral("Liberation Sans"));
+        QVERIFY(used.bold());
+        QCOMPARE(used.pixelSize(), 13);
+        QCOMPARE(QFontInfo(form->RenameBtn->font()).family(), used.family());
         QCOMPARE(form->Label1->text(), QStringLiteral("Neuer Name:"));
         QCOMPARE(form->Label2->text(), QStringLiteral("Nummerierung beginnen bei Nummer:"));
         QCOMPARE(form->Label3->text(), QStringLiteral("Nummerierung in Schritten von:"));
@@ -315,6 +326,80 @@ private Q_SLOTS:
         QVERIFY(form->isVisible());
     }
 
+    // The view moves its current row to a neighbour, and selects it, when that row goes; none of
+    // that may reach the list as the user's choice.
+    void removingAClickedEntryLeavesNothingSelected_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("clicked");
+        QTest::newRow("middle of five") << 5 << 2;
+        QTest::newRow("middle of three") << 3 << 1;
+        QTest::newRow("last") << 3 << 2;
+        QTest::newRow("first") << 3 << 0;
+        QTest::newRow("only") << 1 << 0;
+    }
+    void removingAClickedEntryLeavesNothingSelected() {
+        QFETCH(int, count);
+        QFETCH(int, clicked);
+        append(paths(count));
+        QStringList left = captions();
+        left.removeAt(clicked);
+        clickRow(clicked);
+        // The click's box says the made-up file cannot be opened; the rest must bring none.
+        QCOMPARE(recorder->boxes.size(), 1u);
+        recorder->boxes.clear();
+        QTest::mouseClick(form->RemoveBtn, Qt::LeftButton);
+        QCOMPARE(captions(), left);
+        QVERIFY(!form->ListView1->Items().selected());
+        QVERIFY(form->ListView1->selectionModel()->selectedRows().isEmpty());
+        // With nothing selected, the list buttons do nothing.
+        for (TBitBtn* b : {form->MoveUpBtn, form->MoveDownBtn, form->RemoveBtn})
+            QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(captions(), left);
+        QVERIFY(form->ListView1->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(recorder->boxes.empty());
+    }
+
+    // Each navigation key selects the row it lands on, also the row the focus mark stands on.
+    void navigationKeysSelectTheRowTheyLandOn_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("selected");
+        const std::pair<Qt::Key, const char*> keys[] = {
+            {Qt::Key_Home, "Home"}, {Qt::Key_End, "End"},       {Qt::Key_Up, "Up"},
+            {Qt::Key_Down, "Down"}, {Qt::Key_PageUp, "PageUp"}, {Qt::Key_PageDown, "PageDown"}};
+        // "tab": Tab into the list, the mark on the first row. "last": the last row clicked and
+        // removed, the mark on the new last row. "middle": the mark on row 1, row 1 selected.
+        const std::map<QString, std::vector<int>> expected = {{"tab", {0, 3, 0, 1, 0, 3}},
+                                                              {"last", {0, 3, 2, 3, 0, 3}},
+                                                              {"middle", {0, 3, 0, 2, 0, 3}}};
+        for (const auto& [start, rows] : expected)
+            for (std::size_t k = 0; k < std::size(keys); ++k)
+                QTest::addRow("%s %s", qPrintable(start), keys[k].second)
+                    << start << int(keys[k].first) << rows[k];
+    }
+    void navigationKeysSelectTheRowTheyLandOn() {
+        QFETCH(QString, start);
+        QFETCH(int, key);
+        QFETCH(int, selected);
+        if (start == QLatin1String("last")) {
+            append(paths(5));
+            clickRow(4);
+            QTest::mouseClick(form->RemoveBtn, Qt::LeftButton);
+            QCOMPARE(form->ListView1->currentIndex().row(), 3);
+        } else {
+            append(paths(4));
+            if (start == QLatin1String("middle"))
+                clickRow(1);
+        }
+        form->VorschauCheck->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(focused(), form->ListView1);
+        QTest::keyClick(form->ListView1, Qt::Key(key));
+        QCOMPARE(form->ListView1->Items().selected(), std::optional<std::size_t>(selected));
+        QCOMPARE(form->ListView1->selectionModel()->selectedRows().value(0).row(), selected);
+        QCOMPARE(form->ListView1->currentIndex().row(), selected);
+    }
+
     void theUsersSelectionReachesTheListAndReportsOncePerEntry() {
         append(paths(4));
         std::vector<std::pair<std::size_t, std::optional<std::size_t>>> reports;
@@ -335,16 +420,24 @@ private Q_SLOTS:
         QCOMPARE(reports.size(), 2u);
         reports.clear();
         // Keys move selection and focus mark as the toolkit's list does; the list follows.
-        for (auto [key, mods] :
-             {std::pair(Qt::Key_Up, Qt::NoModifier), std::pair(Qt::Key_Home, Qt::NoModifier),
-              std::pair(Qt::Key_Down, Qt::ControlModifier),
-              std::pair(Qt::Key_Space, Qt::ControlModifier),
-              std::pair(Qt::Key_End, Qt::NoModifier)}) {
-            QTest::keyClick(form->ListView1, key, mods);
+        struct Step {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            std::optional<std::size_t> selected;
+            int mark;
+        };
+        for (const Step& step :
+             {Step{Qt::Key_Up, Qt::NoModifier, 2, 2}, Step{Qt::Key_Home, Qt::NoModifier, 0, 0},
+              Step{Qt::Key_Down, Qt::ControlModifier, 1, 1},
+              Step{Qt::Key_Space, Qt::ControlModifier, std::nullopt, 1},
+              Step{Qt::Key_End, Qt::NoModifier, 3, 3}}) {
+            QTest::keyClick(form->ListView1, step.key, step.mods);
+            QCOMPARE(form->ListView1->Items().selected(), step.selected);
             const auto rows = form->ListView1->selectionModel()->selectedRows();
-            QCOMPARE(form->ListView1->Items().selected().has_value(), !rows.isEmpty());
-            if (!rows.isEmpty())
-                QCOMPARE(*form->ListView1->Items().selected(), std::size_t(rows[0].row()));
+            QCOMPARE(rows.size(), step.selected ? 1 : 0);
+            if (step.selected)
+                QCOMPARE(std::size_t(rows[0].row()), *step.selected);
+            QCOMPARE(form->ListView1->currentIndex().row(), step.mark);
         }
         QCOMPARE(form->ListView1->Items().selected(), 3u);
         QCOMPARE(form->ListView1->currentIndex().row(), 3);
@@ -442,10 +535,22 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         Application->Guard([&] { throw Error(message.toStdU16String()); });
-        QCOMPARE(recorder->boxes.size(), 1u);
+        // The same message as the innermost of a chain speaks for the chain, with the same full
+        // stop rule; an empty innermost leaves the outer text.
+        Application->Guard([&] {
+            try {
+                throw Error(message.toStdU16String());
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error("outer"));
+            }
+        });
+        QCOMPARE(recorder->boxes.size(), 2u);
         QCOMPARE(recorder->boxes[0].text, shown);
-        QCOMPARE(recorder->boxes[0].caption, QStringLiteral("Mainwindowtest"));
-        QCOMPARE(recorder->boxes[0].flags, kMbIconError);
+        QCOMPARE(recorder->boxes[1].text, message.isEmpty() ? QStringLiteral("outer.") : shown);
+        for (const Box& box : recorder->boxes) {
+            QCOMPARE(box.caption, QStringLiteral("Mainwindowtest"));
+            QCOMPARE(box.flags, kMbIconError);
+        }
     }
 
     void theInnermostFailureSpeaks() {
@@ -488,6 +593,14 @@ private Q_SLOTS:
         QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        // Tab goes on to the next control, Shift+Tab back; neither lands in the text.
+        form->Memo1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->Memo1, Qt::Key_Tab);
+        QCOMPARE(focused(), form->MoveUpBtn);
+        form->Memo1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), form->DezEd);
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("eins\nzwei\n"));
         form->Memo1->Clear();
         QCOMPARE(form->Memo1->toPlainText(), QString());
     }
