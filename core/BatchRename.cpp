@@ -83,8 +83,11 @@ void runBatchRename(PhotoList& list, RenameHost& host, FileMover& mover) {
         newPath += base;
         newPath.append(writtenZeros, u'0');
         if (writtenZeros != zeros) {
-            // The log names the zero run as "[N × 0]" in place of N zeros.
-            newPath += u"[" + toU16Decimal(static_cast<long long>(zeros)) + u" × 0]";
+            // The log names the zero run as "[N × 0]" in place of N zeros. Appended piece by
+            // piece: GCC 12 at -O3 takes u"[" + string for an overlapping copy (-Wrestrict).
+            newPath += u'[';
+            newPath += toU16Decimal(static_cast<long long>(zeros));
+            newPath += u" × 0]";
         }
         newPath += digits;
         newPath += ext;

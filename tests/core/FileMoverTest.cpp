@@ -308,7 +308,10 @@ protected:
     void TearDown() override {
         if (!mounted_)
             return;
-        const std::string quoted = "'" + mount_.string() + "'";
+        // Appended, not "'" + string: GCC 12 at -O3 warns on that form (-Wrestrict).
+        std::string quoted(1, '\'');
+        quoted += mount_.string();
+        quoted += '\'';
         for (int attempt = 0; attempt < 50; ++attempt) {
             if (std::system(("fusermount -u " + quoted + " >/dev/null 2>&1 || umount " + quoted +
                              " >/dev/null 2>&1")

@@ -229,25 +229,29 @@ TEST(PhotoList, ObserverSeesEveryRowChangeAtTheRightMoment) {
     struct Checker : PhotoListObserver {
         PhotoList* list = nullptr;
         std::vector<std::string> log;
+        // Appended, not "+" + std::to_string(row): GCC 12 at -O3 warns on that form (-Wrestrict).
+        void note(const char* what, std::size_t row) {
+            log.emplace_back(what) += std::to_string(row);
+        }
         void rowAboutToBeAppended(std::size_t row) override {
             EXPECT_EQ(list->count(), row);
-            log.push_back("+?" + std::to_string(row));
+            note("+?", row);
         }
         void rowAppended(std::size_t row) override {
             EXPECT_EQ(list->count(), row + 1);
-            log.push_back("+" + std::to_string(row));
+            note("+", row);
         }
         void rowAboutToBeRemoved(std::size_t row) override {
             EXPECT_LT(row, list->count());
-            log.push_back("-?" + std::to_string(row));
+            note("-?", row);
         }
-        void rowRemoved(std::size_t row) override { log.push_back("-" + std::to_string(row)); }
+        void rowRemoved(std::size_t row) override { note("-", row); }
         void aboutToBeCleared() override { log.push_back("clear?"); }
         void cleared() override {
             EXPECT_EQ(list->count(), 0u);
             log.push_back("clear");
         }
-        void rowChanged(std::size_t row) override { log.push_back("~" + std::to_string(row)); }
+        void rowChanged(std::size_t row) override { note("~", row); }
         void selectionChanged(std::optional<std::size_t> before,
                               std::optional<std::size_t> after) override {
             log.push_back("sel" + (before ? std::to_string(*before) : "-") + ">" +
