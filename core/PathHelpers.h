@@ -7,7 +7,8 @@ namespace quorbel {
 
 // Windows: backslash and colon end a folder part. POSIX: only the slash does; a backslash or a
 // colon is an ordinary character of a Linux file name, and treating it as a delimiter there would
-// move /home/u/a.jpg into the working directory.
+// move /home/u/a.jpg into the working directory. So on Linux, unlike the Windows rule, a base name
+// "Ferien\Tag" is one file name in the photo's own folder, not a subfolder "Ferien".
 enum class PathStyle { Windows, Posix };
 
 #ifdef _WIN32
