@@ -1,5 +1,6 @@
 #include "TListView.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -218,6 +219,15 @@ void TListView::userCurrentChanged(const QModelIndex& current, const QModelIndex
     }
 }
 
+void TListView::focusInEvent(QFocusEvent* event) {
+    QTreeView::focusInEvent(event);
+    // Reached by a key, the list shows its mark on the first row when it has none. The toolkit's
+    // view does so only until it has once moved its mark itself, for a removed row.
+    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() &&
+        model_->rowCount() > 0)
+        selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
 void TListView::mousePressEvent(QMouseEvent* event) {
     QTreeView::mousePressEvent(event);
     reportFocusChanges();
@@ -239,6 +249,25 @@ void TListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TListView::keyPressEvent(QKeyEvent* event) {
+    // Without a mark the toolkit's view takes every navigation key to the first row; End and
+    // PageDown go down from the top, as in the system's list control.
+    if (isNavigationKey(*event) && !currentIndex().isValid() && model_->rowCount() > 0) {
+        const int key = event->key();
+        if (key == Qt::Key_End || key == Qt::Key_PageDown)
+            selectionModel()->setCurrentIndex(
+                model_->index(key == Qt::Key_End ? model_->rowCount() - 1 : 0, 0),
+                QItemSelectionModel::NoUpdate);
+    }
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        // Space selects the row under the mark; the toolkit's view would also search the
+        // captions for one that begins with a space, and jump there.
+        if (currentIndex().isValid())
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+        event->accept();
+        reportFocusChanges();
+        return;
+    }
     QTreeView::keyPressEvent(event);
     // The toolkit's view selects only when the mark moves; the system's list control selects the
     // row each navigation key lands on, also the one the mark already stands on.
