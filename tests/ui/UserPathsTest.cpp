@@ -1189,6 +1189,7 @@ private Q_SLOTS:
                                  .arg(shortest.size())
                                  .arg(describe(shortest), again ? again->what : QString())));
         }
+        qInfo("%d walks of %d steps passed", last - first + 1, steps);
     }
 };
 
