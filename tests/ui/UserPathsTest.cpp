@@ -13,14 +13,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QHeaderView>
 #include <QRandomGenerator>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -599,7 +596,6 @@ private:
     std::unique_ptr<std::vector<std::unique_ptr<QSignalSpy>>> spies;
     Model model;
     int dialogAnswer = 0;
-    int dialogsRun = 0;
     bool active = false;
 
     TRxSpinEdit* field(const char* name) const { return form->findChild<TRxSpinEdit*>(name); }
@@ -650,14 +646,8 @@ private:
     }
 
     bool answerDialog(TOpenPictureDialog& d) {
-        ++dialogsRun;
         d.Files = dialogChoice(dialogAnswer);
         return !d.Files.isEmpty();
-    }
-
-    void openDialogInModel(int answer) {
-        const QStringList files = dialogChoice(answer);
-        model.append(files);
     }
 
     QPoint inWindow(QWidget* w, QPoint p) const { return w->mapTo(form.get(), p); }
@@ -706,7 +696,7 @@ private:
     void pressButtonInModel(Focus f, int answer) {
         switch (f) {
         case Focus::OpenBtn:
-            openDialogInModel(answer);
+            model.append(dialogChoice(answer));
             break;
         case Focus::ClearListBtn:
             model.clear();
@@ -855,7 +845,6 @@ private:
 
     void performKey(const KeyDef& k, int answer) {
         const Focus f = model.focus;
-        // Read before the key: a PageUp or PageDown lands where the view's page size says.
         sendKey(k);
         switch (k.key) {
         case Qt::Key_Tab:
