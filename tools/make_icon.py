@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Builds app/resources/quorbel.ico and quorbel.png from the push-pin SVGs.
+"""Builds app/resources/quorbel.ico and quorbel.png, and the desktop's PNG icons in
+app/desktop/icons/, from the push-pin SVGs.
 
 The icon holds 15 images: 64, 48, 32, 24 and 16 pixels square, each in 256 colours, in 24-bit
 colour and in 32-bit colour with alpha. Every image is a DIB with its AND mask rather than a
@@ -17,10 +18,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import imaging  # noqa: E402
 
 RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "resources")
+DESKTOP_ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "desktop",
+                             "icons")
 
 SIZES = [64, 48, 32, 24, 16]
 DEPTHS = [8, 24, 32]
 SMALL_FROM = 24
+# The hicolor theme's sizes a launcher or a file manager asks for.
+DESKTOP_SIZES = [16, 24, 32, 48, 64, 128, 256]
 
 # Below half coverage a pixel counts as background in the images that have no alpha channel; the
 # 32-bit images use the same mask, so that a reader that ignores alpha draws the same outline.
@@ -98,6 +103,12 @@ def main():
         data += dib
     with open(os.path.join(RESOURCES, "quorbel.ico"), "wb") as f:
         f.write(directory + data)
+
+    for size in DESKTOP_SIZES:
+        folder = os.path.join(DESKTOP_ICONS, "%dx%d" % (size, size))
+        os.makedirs(folder, exist_ok=True)
+        imaging.write_rgba_png(os.path.join(folder, "quorbel.png"),
+                               imaging.render_svg(source_for(size), size, size))
 
 
 if __name__ == "__main__":
