@@ -1,0 +1,222 @@
+// A batch rename killed with SIGKILL at a random moment, again and again: every photo must still
+// be there exactly once, under its old name or its new one, the renamed ones a prefix of the list
+// (one file is in flight at a time), and the only leftovers the two the fallbacks can leave: a
+// file under both names (link fallback, killed between link and unlink) and an empty file under
+// the next target name (reservation fallback, killed between the exclusive create and the rename).
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "BatchRename.h"
+#include "Sandbox.h"
+#include "Text.h"
+
+using namespace quorbel;
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Way { System, Link, Reservation };
+
+// The seam: the system's move, or one of its fallbacks alone, as on a file system that refuses
+// what comes before it.
+struct WayMover : FileMover {
+    Way way;
+    explicit WayMover(Way w) : way(w) {}
+    bool move(const std::u16string& from, const std::u16string& to) override {
+        const auto a = toUtf8(from).value();
+        const auto b = toUtf8(to).value();
+        switch (way) {
+        case Way::System:
+            return posix_move::move(a.c_str(), b.c_str());
+        case Way::Link:
+            return posix_move::byLink(a.c_str(), b.c_str()).value_or(false);
+        case Way::Reservation:
+            return posix_move::byReservation(a.c_str(), b.c_str());
+        }
+        return false;
+    }
+};
+
+struct QuietHost : RenameHost {
+    std::u16string baseName() override { return u"K"; }
+    double firstNumber() override { return 0; }
+    double step() override { return 1; }
+    double digitCount() override { return 5; }
+    void clearLog() override {}
+    void appendLogLine(std::u16string_view) override {}
+    void messageBox(std::u16string_view, std::u16string_view, unsigned) override {}
+};
+
+constexpr int kFiles = 3000;
+
+std::string oldName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05d.jpg", i);
+    return name;
+}
+std::string newName(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "K%05d.jpg", i);
+    return name;
+}
+std::string content(int i) {
+    return "photo " + std::to_string(i) + "\n";
+}
+
+// tmpfs where there is one: the kill lands among renames, not among disk writes.
+fs::path scratchRoot() {
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return fs::temp_directory_path();
+}
+
+struct Folder {
+    fs::path path;
+    explicit Folder(const std::string& tag) {
+        std::random_device rd;
+        path = scratchRoot() / ("quorbel-kill-" + tag + "-" + std::to_string(rd()));
+        fs::create_directories(path);
+        for (int i = 0; i < kFiles; ++i)
+            test::Sandbox::write(path / oldName(i), content(i));
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// Runs the rename of the folder in a child, killed after `delay` unless it ends first. Returns how
+// long the child ran.
+std::chrono::microseconds runKilled(const Folder& folder, Way way,
+                                    std::chrono::microseconds delay) {
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < kFiles; ++i)
+        paths.push_back(fromUtf8((folder.path / oldName(i)).native()).value());
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        PhotoList list;
+        list.append(paths);
+        QuietHost host;
+        WayMover mover(way);
+        runBatchRename(list, host, mover);
+        ::_exit(0);
+    }
+    EXPECT_GT(child, 0);
+    if (delay.count() > 0) {
+        ::usleep(static_cast<useconds_t>(delay.count()));
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+struct Leftovers {
+    int bothNames = 0;
+    int emptyReservations = 0;
+};
+
+// Checks the folder after a run; adds what it left to `seen`.
+void checkFolder(const Folder& folder, Way way, Leftovers& seen) {
+    std::map<std::string, std::string> files; // name -> content
+    std::map<std::string, ino_t> inodes;
+    for (const auto& item : fs::directory_iterator(folder.path)) {
+        const auto name = item.path().filename().string();
+        files[name] = test::Sandbox::read(item.path());
+        struct stat st {};
+        ASSERT_EQ(::lstat(item.path().c_str(), &st), 0);
+        inodes[name] = st.st_ino;
+    }
+    int renamed = 0;        // entries at the front that carry their new name only
+    bool pastFront = false; // an entry that kept its old name was seen
+    int bothNames = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const bool atOld = files.count(oldName(i)) && files[oldName(i)] == content(i);
+        const bool atNew = files.count(newName(i)) && files[newName(i)] == content(i);
+        ASSERT_TRUE(atOld || atNew) << "photo " << i << " is lost";
+        if (atOld && atNew) {
+            // The link fallback killed between link and unlink: one file, two names.
+            ASSERT_EQ(way, Way::Link) << "photo " << i << " is there twice";
+            ASSERT_EQ(inodes[oldName(i)], inodes[newName(i)]) << "photo " << i << " was copied";
+            ++bothNames;
+        }
+        if (atNew && !atOld) {
+            ASSERT_FALSE(pastFront) << "photo " << i << " was renamed out of list order";
+            ++renamed;
+        } else {
+            pastFront = true;
+        }
+        files.erase(oldName(i));
+        if (atNew)
+            files.erase(newName(i));
+    }
+    ASSERT_LE(bothNames, 1) << "more than one file in flight";
+    // What is left besides the photos: at most one empty reservation, the next target name.
+    ASSERT_LE(files.size(), 1u);
+    for (const auto& [name, data] : files) {
+        ASSERT_EQ(way, Way::Reservation) << "unexpected file " << name;
+        ASSERT_TRUE(data.empty()) << name << " is not an empty reservation";
+        ASSERT_EQ(name, newName(renamed)) << "the reservation is not the next target name";
+        ++seen.emptyReservations;
+    }
+    seen.bothNames += bothNames;
+}
+
+} // namespace
+
+class KilledRename : public ::testing::TestWithParam<Way> {};
+
+TEST_P(KilledRename, EveryPhotoSurvivesUnderOneOfItsNames) {
+    const Way way = GetParam();
+    const std::string tag = way == Way::System ? "system" : way == Way::Link ? "link" : "reserve";
+    // One run to its end first: it must rename everything, and its length bounds the kill times.
+    std::chrono::microseconds whole{};
+    {
+        Folder folder(tag);
+        whole = runKilled(folder, way, std::chrono::microseconds(0));
+        for (int i = 0; i < kFiles; ++i)
+            ASSERT_EQ(test::Sandbox::read(folder.path / newName(i)), content(i));
+        ASSERT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()),
+                  kFiles);
+    }
+    std::mt19937 random(20261216u + static_cast<unsigned>(way));
+    std::uniform_int_distribution<long long> when(1, std::max<long long>(2, whole.count()));
+    Leftovers seen;
+    for (int round = 0; round < 12; ++round) {
+        Folder folder(tag);
+        runKilled(folder, way, std::chrono::microseconds(when(random)));
+        SCOPED_TRACE("round " + std::to_string(round));
+        checkFolder(folder, way, seen);
+        if (HasFatalFailure())
+            return;
+    }
+    std::printf("[          ] %s: files under both names %d, empty reservations %d\n", tag.c_str(),
+                seen.bothNames, seen.emptyReservations);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KilledRename,
+                         ::testing::Values(Way::System, Way::Link, Way::Reservation),
+                         [](const ::testing::TestParamInfo<Way>& p) {
+                             return p.param == Way::System ? "System"
+                                    : p.param == Way::Link ? "LinkFallback"
+                                                           : "ReservationFallback";
+                         });
+
+#endif
