@@ -215,11 +215,15 @@ QByteArray gifClaiming(quint16 width, quint16 height) {
     return gif;
 }
 
-QByteArray bitmapHeaderClaiming(qint32 width, qint32 height) {
+QByteArray bitmapHeaderClaiming(qint32 width, qint32 height, quint16 bitsPerPixel = 0) {
     QByteArray bmp = fixtureBytes("bitmap_quads.bmp");
     for (int i = 0; i < 4; ++i) {
         bmp[18 + i] = static_cast<char>((width >> (8 * i)) & 0xFF);
         bmp[22 + i] = static_cast<char>((height >> (8 * i)) & 0xFF);
+    }
+    if (bitsPerPixel != 0) {
+        bmp[28] = static_cast<char>(bitsPerPixel & 0xFF);
+        bmp[29] = static_cast<char>(bitsPerPixel >> 8);
     }
     return bmp;
 }
@@ -489,6 +493,13 @@ void PicturesTest::damagedFiles_data() {
         << "huge.gif" << gifClaiming(60000, 60000) << Stage::LoadFails << QString();
     QTest::newRow("bitmap claiming 100000 by 100000")
         << "huge.bmp" << bitmapHeaderClaiming(100000, 100000) << Stage::LoadFails
+        << text(msg::kBitmapTruncated);
+    // Rows times height beyond 64 bits; top-down, so the height's sign is dropped first.
+    QTest::newRow("bitmap claiming 2^31-1 by -2^31 at 32 bits")
+        << "huge.bmp" << bitmapHeaderClaiming(INT32_MAX, INT32_MIN, 32) << Stage::LoadFails
+        << text(msg::kBitmapTruncated);
+    QTest::newRow("bitmap claiming 2^31-1 by 2^31-1 at 1 bit")
+        << "huge.bmp" << bitmapHeaderClaiming(INT32_MAX, INT32_MAX, 1) << Stage::LoadFails
         << text(msg::kBitmapTruncated);
     QTest::newRow("jpeg claiming 65500 by 65500")
         << "huge.jpg" << jpegClaiming(65500, 65500) << Stage::LoadFails << msg::jpegError(54);

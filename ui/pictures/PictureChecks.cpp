@@ -114,11 +114,14 @@ bool bitmapRowsComplete(QByteArrayView data) {
     if (!uncompressed || !knownDepth || width <= 0 || height <= 0 ||
         pixelsAt < fileHeader + headerSize)
         return true;
+    // Width below 2^31 and at most 32 bits a pixel: a row fits in 64 bits, but rows times
+    // height may not, so the rows are counted against what the file holds instead.
     const std::int64_t rowBits = width * bitsPerPixel;
     const std::int64_t stride = (rowBits + 31) / 32 * 4;
     // The last row needs no padding: some writers leave it off, and decoders cope.
-    const std::int64_t needed = pixelsAt + stride * (height - 1) + (rowBits + 7) / 8;
-    return data.size() >= needed;
+    const std::int64_t lastRow = (rowBits + 7) / 8;
+    const std::int64_t available = data.size() - pixelsAt;
+    return available >= lastRow && (available - lastRow) / stride >= height - 1;
 }
 
 bool gifFirstFrameComplete(QByteArrayView data) {
