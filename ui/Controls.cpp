@@ -1,9 +1,11 @@
 #include "Controls.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -157,9 +159,30 @@ void TMemo::Clear() {
 void TMemo::AppendLine(const QString& line) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(line + QLatin1Char('\n'));
+    {
+        // The view answers every size report of the layout by laying out and scrolling again:
+        // with word wrap that is most of the cost of a line. It hears of the new size once, in
+        // refreshView.
+        const QSignalBlocker hold(document()->documentLayout());
+        cursor.insertText(line + QLatin1Char('\n'));
+    }
+    // A caret at the end moves on with the text by itself; one the user left elsewhere is put
+    // after the new line, as each append always has.
+    if (textCursor() != cursor)
+        setTextCursor(cursor);
+    if (!refreshPending_) {
+        refreshPending_ = true;
+        QMetaObject::invokeMethod(this, &TMemo::refreshView, Qt::QueuedConnection);
+    }
+}
+
+void TMemo::refreshView() {
+    refreshPending_ = false;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    Q_EMIT layout->update();
     // The box follows the end of the text.
-    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 } // namespace quorbel

@@ -66,11 +66,17 @@ class TMemo : public QPlainTextEdit {
 public:
     explicit TMemo(QWidget* parent);
     void Clear();
-    // The line and a line break at the end of the text.
+    // The line and a line break at the end of the text, at once, with the caret after it and
+    // one step of the undo history of its own. The view follows the caret the next time events
+    // are processed (before the box is next painted), so a run of many lines lays out once.
     void AppendLine(const QString& line);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void refreshView();
+    bool refreshPending_ = false;
 };
 
 } // namespace quorbel
