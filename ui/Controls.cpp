@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -62,11 +63,17 @@ bool moveFocusWithinPanel(QWidget* from, bool forward) {
     return true;
 }
 
+QPixmap resourcePicture(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 namespace {
 
 QIcon stockIcon(const QString& twoImages) {
     // Stock pictures hold the normal look and the disabled look side by side.
-    const QPixmap both(twoImages);
+    const QPixmap both = resourcePicture(twoImages);
     const int half = both.width() / 2;
     QIcon icon;
     icon.addPixmap(both.copy(0, 0, half, both.height()), QIcon::Normal);
@@ -92,7 +99,7 @@ TBitBtn::TBitBtn(QWidget* parent, const QString& caption, TBitBtnKind kind,
         break;
     case TBitBtnKind::bkCustom:
         if (!customImage.isEmpty())
-            icon = QIcon(customImage);
+            icon = QIcon(resourcePicture(customImage));
         break;
     }
     setIcon(icon);

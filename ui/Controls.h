@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -16,6 +17,10 @@ class TPanel : public QWidget {
 public:
     explicit TPanel(QWidget* parent);
 };
+
+// One of the program's own PNG pictures, read as PNG: finding a format by content would load every
+// image-format plug-in Qt has (and the libraries behind them) before the window shows.
+QPixmap resourcePicture(const QString& path);
 
 // Arrow keys on a button or check box move the focus among the controls of its own panel.
 bool moveFocusWithinPanel(QWidget* from, bool forward);
