@@ -142,6 +142,20 @@ int main(int argc, char** argv) {
     std::printf("ratio      median %7.3f     min %7.3f  max %7.3f  (%d alternating rounds)\n",
                 median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()), rounds);
+    // For scripts/bench: the medians, and the paired ratio in the note.
+    std::vector<double> ms[2];
+    long peak = 0;
+    for (int k = 0; k < 2; ++k)
+        for (const Run& r : runs[k]) {
+            ms[k].push_back(r.ms);
+            if (k == 0)
+                peak = std::max(peak, r.peakKiB);
+        }
+    std::printf("row|start-up to a mapped window (Xvfb)|%.1f|bare Qt window|%.1f|<= 1.15|%.1f|%d "
+                "alternating rounds, paired ratio median %.3f (%.3f-%.3f)\n",
+                median(ms[0]), median(ms[1]), double(peak) / 1024, rounds, median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
     xcb_disconnect(x);
     return 0;
 }
