@@ -87,6 +87,13 @@ bool writeBigJpeg(const fs::path& path) {
     return writer.write(image);
 }
 
+// The folder of one side's files in one round, named by the side's first letter.
+fs::path roundDir(const fs::path& root, char side, int round) {
+    std::string name(1, side);
+    name.append(std::to_string(round));
+    return root / name;
+}
+
 struct Side {
     const char* name;
     std::function<double(int round)> run;
@@ -177,8 +184,7 @@ int main(int argc, char** argv) {
         goal = failing ? "<= 2" : "<= 1.5";
         sides[0] = {"window",
                     [&, base](int round) {
-                        auto form =
-                            windowWith(makeFiles(root / ("w" + std::to_string(round)), n), base);
+                        auto form = windowWith(makeFiles(roundDir(root, 'w', round), n), base);
                         const double ms = renameThroughWindow(*form);
                         logLines = std::size_t(form->Memo1->blockCount() - 1);
                         return ms;
@@ -186,7 +192,7 @@ int main(int argc, char** argv) {
                     {}};
         sides[1] = {"core",
                     [&, failing, base](int round) {
-                        const auto paths = makeFiles(root / ("c" + std::to_string(round)), n);
+                        const auto paths = makeFiles(roundDir(root, 'c', round), n);
                         CoreHost host(base.toStdU16String());
                         const double ms = renameInCore(paths, host);
                         if (host.log.size() != (failing ? std::size_t(n) : 0))
@@ -207,8 +213,7 @@ int main(int argc, char** argv) {
             const bool selected = k == 0;
             sides[k] = {selected ? "selected" : "none",
                         [&, selected](int round) {
-                            const fs::path dir =
-                                root / (std::string(selected ? "s" : "n") + std::to_string(round));
+                            const fs::path dir = roundDir(root, selected ? 's' : 'n', round);
                             auto paths = makeFiles(dir, n - 1);
                             fs::copy_file(bigJpeg, dir / "photo.jpg");
                             paths.insert(paths.begin() + n / 2, (dir / "photo.jpg").u16string());
@@ -267,7 +272,7 @@ int main(int argc, char** argv) {
             Side& side = sides[round % 2 == 0 ? k : 1 - k];
             side.ms.push_back(side.run(round));
             std::error_code error;
-            fs::remove_all(root / (std::string(1, side.name[0]) + std::to_string(round)), error);
+            fs::remove_all(roundDir(root, side.name[0], round), error);
         }
         std::printf("round %d: %s %.1f ms, %s %.1f ms\n", round + 1, sides[0].name,
                     sides[0].ms.back(), sides[1].name, sides[1].ms.back());
