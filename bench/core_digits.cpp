@@ -88,5 +88,8 @@ int main() {
     std::printf("goal < %.0f s and < %ld KiB, every entry a logged failure: %s\n", kGoalSeconds,
                 kGoalPeakKiB,
                 ok && seconds < kGoalSeconds && usage.ru_maxrss < kGoalPeakKiB ? "met" : "NOT met");
+    std::printf("row|digit count of ten million, 1,000 entries|%.1f|-|-|< 1000 ms, < 100 MiB|%.1f|"
+                "every entry a logged failure: %s\n",
+                seconds * 1e3, double(usage.ru_maxrss) / 1024, ok ? "yes" : "NO");
     return ok ? 0 : 1;
 }

@@ -2,15 +2,24 @@
 // a plain loop of renameat2 system calls on ready-made UTF-8 paths doing the same renames. The
 // batch rename may cost at most 1.3 times the bare system calls.
 // POSIX only (tmpfs, renameat2).
+//
+//   bench_core_rename [FOLDER]   FOLDER: where the test folder goes instead of tmpfs (a disk)
+//
+// The same job is also done by perl rename and mmv where they are installed (the tools a user
+// would pick instead), each on fresh files in the same rounds; a missing tool is said plainly.
+// Lines beginning with "row|" are for scripts/bench.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +29,8 @@
 #include "PhotoList.h"
 #include "Text.h"
 #include "TmpfsFolder.h"
+
+extern char** environ;
 
 namespace {
 
@@ -158,6 +169,83 @@ double rawRename(const std::string& folder) {
     return seconds;
 }
 
+// A tool that renames the files of a folder: it is started on fresh files and timed as a whole
+// process. Empty files: the names are what the tools work on.
+struct Peer {
+    const char* name;
+    const char* program;
+    std::vector<double> seconds;
+    bool missing = false;
+};
+
+// Runs argv with stdin from the file input (or empty); the wall time, or -1 when it failed.
+double runTool(std::vector<std::string> argv, const std::string& input) {
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, input.empty() ? "/dev/null" : input.c_str(),
+                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return secondsSince(start);
+}
+
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t from = 0;
+    while (from <= dirs.size()) {
+        const std::size_t to = std::min(dirs.find(':', from), dirs.size());
+        if (::access((dirs.substr(from, to - from) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        from = to + 1;
+    }
+    return false;
+}
+
+// perl rename reads the paths from its input and numbers each file one higher, as the batch
+// rename does; mmv cannot count, so it renames IMG_n.JPG to Urlaubn.JPG: as many renames, each
+// checked against the others first.
+double peerRename(Peer& peer, const std::string& folder) {
+    const auto paths = makeFiles(folder);
+    if (std::string(peer.program) == "rename") {
+        const std::string list = folder + "../" + "names.txt";
+        {
+            FILE* out = std::fopen(list.c_str(), "w");
+            for (const auto& p : paths)
+                std::fprintf(out, "%s\n", p.c_str());
+            std::fclose(out);
+        }
+        const double s = runTool(
+            {"rename", "-e", "s/IMG_(\\d+)\\.JPG$/sprintf(\"Urlaub%06d.JPG\",$1+1)/e"}, list);
+        std::remove(list.c_str());
+        if (s < 0 || !allRenamed(folder))
+            return -1;
+        return s;
+    }
+    const double s = runTool({"mmv", folder + "IMG_*.JPG", folder + "Urlaub#1.JPG"}, {});
+    if (s < 0 || ::access((folder + "Urlaub000000.JPG").c_str(), F_OK) != 0)
+        return -1;
+    return s;
+}
+
+long ownPeakKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -165,11 +253,29 @@ double median(std::vector<double> values) {
 
 } // namespace
 
-int main() {
-    const std::string rootFolder = quorbel::bench::makeTmpfsFolder();
+int main(int argc, char** argv) {
+    std::string rootFolder;
+    if (argc > 1) {
+        std::string pattern = std::string(argv[1]) + "/quorbel-bench-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror(argv[1]);
+            return 1;
+        }
+        rootFolder = pattern;
+    } else {
+        rootFolder = quorbel::bench::makeTmpfsFolder();
+    }
     if (rootFolder.empty())
         return 1;
     const std::string root = rootFolder;
+    const char* where = argc > 1 ? "disk" : "tmpfs";
+
+    Peer peers[] = {{"perl rename", "rename", {}}, {"mmv", "mmv", {}}};
+    for (Peer& peer : peers) {
+        peer.missing = !onPath(peer.program);
+        if (peer.missing)
+            std::printf("%s not installed (%s): its row is skipped\n", peer.name, peer.program);
+    }
 
     std::vector<double> batch;
     std::vector<double> raw;
@@ -186,9 +292,21 @@ int main() {
                     "(%4.0f ns/file), ratio %.3f\n",
                     round + 1, batch.back() * 1e3, batch.back() * 1e9 / double(kFiles),
                     raw.back() * 1e3, raw.back() * 1e9 / double(kFiles), batch.back() / raw.back());
+        for (Peer& peer : peers) {
+            if (peer.missing)
+                continue;
+            const double s = peerRename(peer, prefix + "-" + peer.program + "/");
+            if (s < 0) {
+                std::printf("%s failed: its row is skipped\n", peer.name);
+                peer.missing = true;
+                continue;
+            }
+            peer.seconds.push_back(s);
+            std::printf("         %s %7.1f ms\n", peer.name, s * 1e3);
+        }
         std::error_code error;
-        std::filesystem::remove_all(prefix + "-batch", error);
-        std::filesystem::remove_all(prefix + "-raw", error);
+        for (const char* side : {"-batch", "-raw", "-rename", "-mmv"})
+            std::filesystem::remove_all(prefix + side, error);
     }
     std::error_code error;
     std::filesystem::remove_all(root, error);
@@ -201,9 +319,25 @@ int main() {
                 convert * 1e9 / double(kFiles));
 
     const double ratio = median(batch) / median(raw);
-    std::printf("%zu files on tmpfs, median of %d rounds: runBatchRename %.1f ms, raw renameat2 "
+    std::printf("%zu files on %s, median of %d rounds: runBatchRename %.1f ms, raw renameat2 "
                 "%.1f ms, ratio %.3f (goal <= %.1f: %s)\n",
-                kFiles, kRounds, median(batch) * 1e3, median(raw) * 1e3, ratio, kGoal,
+                kFiles, where, kRounds, median(batch) * 1e3, median(raw) * 1e3, ratio, kGoal,
                 ratio <= kGoal ? "met" : "NOT met");
+    const double peak = double(ownPeakKiB()) / 1024;
+    std::printf("row|core rename of 100,000 files (%s)|%.1f|plain renameat2 loop|%.1f|<= %.1f|%.1f|"
+                "%d rounds, ours %.1f-%.1f ms\n",
+                where, median(batch) * 1e3, median(raw) * 1e3, kGoal, peak, kRounds,
+                *std::min_element(batch.begin(), batch.end()) * 1e3,
+                *std::max_element(batch.begin(), batch.end()) * 1e3);
+    for (const Peer& peer : peers) {
+        if (peer.missing || peer.seconds.empty())
+            continue;
+        std::printf("row|core rename of 100,000 files (%s)|%.1f|%s (whole process)|%.1f|-|%.1f|"
+                    "%zu rounds, %s %.1f-%.1f ms\n",
+                    where, median(batch) * 1e3, peer.name, median(peer.seconds) * 1e3, peak,
+                    peer.seconds.size(), peer.name,
+                    *std::min_element(peer.seconds.begin(), peer.seconds.end()) * 1e3,
+                    *std::max_element(peer.seconds.begin(), peer.seconds.end()) * 1e3);
+    }
     return 0;
 }

@@ -1,9 +1,12 @@
 #include "Controls.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -60,11 +63,17 @@ bool moveFocusWithinPanel(QWidget* from, bool forward) {
     return true;
 }
 
+QPixmap resourcePicture(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 namespace {
 
 QIcon stockIcon(const QString& twoImages) {
     // Stock pictures hold the normal look and the disabled look side by side.
-    const QPixmap both(twoImages);
+    const QPixmap both = resourcePicture(twoImages);
     const int half = both.width() / 2;
     QIcon icon;
     icon.addPixmap(both.copy(0, 0, half, both.height()), QIcon::Normal);
@@ -90,7 +99,7 @@ TBitBtn::TBitBtn(QWidget* parent, const QString& caption, TBitBtnKind kind,
         break;
     case TBitBtnKind::bkCustom:
         if (!customImage.isEmpty())
-            icon = QIcon(customImage);
+            icon = QIcon(resourcePicture(customImage));
         break;
     }
     setIcon(icon);
@@ -157,9 +166,30 @@ void TMemo::Clear() {
 void TMemo::AppendLine(const QString& line) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(line + QLatin1Char('\n'));
+    {
+        // The view answers every size report of the layout by laying out and scrolling again:
+        // with word wrap that is most of the cost of a line. It hears of the new size once, in
+        // refreshView.
+        const QSignalBlocker hold(document()->documentLayout());
+        cursor.insertText(line + QLatin1Char('\n'));
+    }
+    // A caret at the end moves on with the text by itself; one the user left elsewhere is put
+    // after the new line, as each append always has.
+    if (textCursor() != cursor)
+        setTextCursor(cursor);
+    if (!refreshPending_) {
+        refreshPending_ = true;
+        QMetaObject::invokeMethod(this, &TMemo::refreshView, Qt::QueuedConnection);
+    }
+}
+
+void TMemo::refreshView() {
+    refreshPending_ = false;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    Q_EMIT layout->documentSizeChanged(layout->documentSize());
+    Q_EMIT layout->update();
     // The box follows the end of the text.
-    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 } // namespace quorbel

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -16,6 +17,10 @@ class TPanel : public QWidget {
 public:
     explicit TPanel(QWidget* parent);
 };
+
+// One of the program's own PNG pictures, read as PNG: finding a format by content would load every
+// image-format plug-in Qt has (and the libraries behind them) before the window shows.
+QPixmap resourcePicture(const QString& path);
 
 // Arrow keys on a button or check box move the focus among the controls of its own panel.
 bool moveFocusWithinPanel(QWidget* from, bool forward);
@@ -66,11 +71,17 @@ class TMemo : public QPlainTextEdit {
 public:
     explicit TMemo(QWidget* parent);
     void Clear();
-    // The line and a line break at the end of the text.
+    // The line and a line break at the end of the text, at once, with the caret after it and
+    // one step of the undo history of its own. The view follows the caret the next time events
+    // are processed (before the box is next painted), so a run of many lines lays out once.
     void AppendLine(const QString& line);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void refreshView();
+    bool refreshPending_ = false;
 };
 
 } // namespace quorbel

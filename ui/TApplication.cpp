@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "AppRules.h"
+#include "Controls.h"
 #include "MainUnit.h"
 #include "TRxSpinEdit.h"
 #include "Text.h"
@@ -64,9 +65,10 @@ QString innermostMessage(std::exception_ptr failure) {
 
 // Where the system has no Tahoma, Liberation Sans is the nearest in width and weight; the
 // fontconfig default (DejaVu Sans) is so much wider that labels would run into their neighbours.
+// Substitutes are tried only after the family itself, so they are set without asking whether
+// Tahoma is there: listing the system's families would cost a look-up of every font before the
+// window shows.
 void provideTahoma() {
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
-        return;
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
 }
@@ -106,7 +108,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 #endif
     Title = QString::fromStdU16String(
         applicationTitle(QDir::toNativeSeparators(applicationFilePath()).toStdU16String()));
-    setWindowIcon(QIcon(QStringLiteral(":/quorbel.png")));
+    setWindowIcon(QIcon(resourcePicture(QStringLiteral(":/quorbel.png"))));
     setQuitOnLastWindowClosed(true);
 }
 

@@ -9,6 +9,11 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#ifdef __linux__
+#include <cstdint>
+#include <sys/mman.h>
+#endif
+
 #include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "RasterPicture.h"
@@ -172,13 +177,67 @@ int decodeRows(Decompressor* d, const JOCTET* bytes, unsigned long size, DecodeT
     return 0;
 }
 
+#ifdef __linux__
+
+struct Mapping {
+    void* start;
+    std::size_t length;
+};
+
+void unmapPicture(void* info) {
+    auto* mapping = static_cast<Mapping*>(info);
+    ::munmap(mapping->start, mapping->length);
+    delete mapping;
+}
+
+#endif
+
+// The picture the decode writes into. A camera picture is tens of megabytes that the decode
+// touches for the first time: in pages of 4 KiB that is tens of thousands of page faults, which
+// cost more than the decode itself on a virtual machine. On Linux a large picture gets memory of
+// its own, aligned to and asking for huge pages of 2 MiB, so that the first touch takes a few
+// dozen faults; the pixels and their layout are those of any RGB32 QImage.
+QImage newPicture(int width, int height) {
+#ifdef __linux__
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const qsizetype bytesPerLine = qsizetype{width} * 4;
+    const std::size_t bytes =
+        static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
+    if (bytes >= kHugePage) {
+        const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        // One huge page more than needed, so that an aligned start lies inside; the ends are
+        // given back at once.
+        void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw != MAP_FAILED) {
+            const auto base = reinterpret_cast<std::uintptr_t>(raw);
+            const std::uintptr_t start = (base + kHugePage - 1) & ~(kHugePage - 1);
+            if (start > base)
+                ::munmap(raw, start - base);
+            const std::uintptr_t end = base + length + kHugePage;
+            if (end > start + length)
+                ::munmap(reinterpret_cast<void*>(start + length), end - (start + length));
+            // Only a wish: where huge pages are off the picture simply has small ones.
+            ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+            auto* mapping = new Mapping{reinterpret_cast<void*>(start), length};
+            QImage image(reinterpret_cast<uchar*>(start), width, height, bytesPerLine,
+                         QImage::Format_RGB32, unmapPicture, mapping);
+            if (image.isNull())
+                unmapPicture(mapping);
+            return image;
+        }
+    }
+#endif
+    return QImage(width, height, QImage::Format_RGB32);
+}
+
 } // namespace
 
 JpegPicture::JpegPicture(QByteArray data, Header header)
     : data_(std::move(data)), header_(header) {}
 
 int JpegPicture::decode() {
-    QImage image(header_.width, header_.height, QImage::Format_RGB32);
+    QImage image = newPicture(header_.width, header_.height);
     if (image.isNull()) {
         data_ = QByteArray();
         return JERR_OUT_OF_MEMORY;

@@ -1,0 +1,289 @@
+// The batch rename through the window against a reference measured in the same process, in
+// alternating rounds on fresh files (tmpfs), each side's time including the event processing
+// that follows it (the log box catching up, the repaint):
+//
+//   ok      10,000 files renamed through the window vs the core alone
+//   fail    10,000 files that all fail (their folder is missing) through the window, every log
+//           line in the log box, vs the core alone keeping its lines as the log box does
+//   jpeg    10,000 files through the window while a 6,000 x 4,000 JPEG entry is selected (each
+//           renamed entry reloads it) vs the same with no entry selected
+//   append  100,000 entries appended through the dialog's code path vs the core list alone
+//
+//   bench_ui_rename CASE [ROUNDS]      run with QT_QPA_PLATFORM=offscreen
+//
+// Prints each round, then one "row|" line for scripts/bench.
+#include <QApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "MainUnit.h"
+#include "TApplication.h"
+#include "TmpfsFolder.h"
+
+using namespace quorbel;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+std::vector<std::u16string> makeFiles(const fs::path& dir, int n) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<std::u16string> paths;
+    paths.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const fs::path p = dir / ("IMG_" + std::to_string(i) + ".JPG");
+        std::ofstream(p).put('x');
+        paths.push_back(p.u16string());
+    }
+    return paths;
+}
+
+// A photograph's worth of JPEG: gradients with noise, quality 90.
+bool writeBigJpeg(const fs::path& path) {
+    QImage image(6000, 4000, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 27) - 16;
+            line[x] = qRgb(qBound(0, x * 255 / 6000 + noise, 255),
+                           qBound(0, y * 255 / 4000 + noise, 255), ((x + y) / 16 + noise) & 255);
+        }
+    }
+    QImageWriter writer(QString::fromStdString(path.string()), "jpeg");
+    writer.setQuality(90);
+    return writer.write(image);
+}
+
+// The folder of one side's files in one round, named by the side's first letter.
+fs::path roundDir(const fs::path& root, char side, int round) {
+    std::string name(1, side);
+    name.append(std::to_string(round));
+    return root / name;
+}
+
+struct Side {
+    const char* name;
+    std::function<double(int round)> run;
+    std::vector<double> ms;
+};
+
+// A fresh window with these entries, the base name and digit count set.
+std::unique_ptr<TMainForm> windowWith(const std::vector<std::u16string>& paths,
+                                      const QString& baseName) {
+    auto form = std::make_unique<TMainForm>();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        std::exit(1);
+    form->ListView1->Items().append(paths);
+    form->NameEd->setText(baseName);
+    form->DezEd->setText(QStringLiteral("6"));
+    QApplication::processEvents();
+    return form;
+}
+
+double renameThroughWindow(TMainForm& form) {
+    const auto start = Clock::now();
+    form.RenameBtnClick(form.RenameBtn);
+    const double handler = msSince(start);
+    QApplication::processEvents();
+    const double all = msSince(start);
+    std::printf("  (the click %.1f ms, the events after it %.1f ms)\n", handler, all - handler);
+    return all;
+}
+
+// The core's side of a run: the window's fields as the benchmark sets them, the log lines kept as
+// the log box keeps them.
+class CoreHost final : public RenameHost {
+public:
+    explicit CoreHost(std::u16string base) : base_(std::move(base)) {}
+    std::u16string baseName() override { return base_; }
+    double firstNumber() override { return 1; }
+    double step() override { return 1; }
+    double digitCount() override { return 6; }
+    void clearLog() override { log.clear(); }
+    void appendLogLine(std::u16string_view line) override { log.emplace_back(line); }
+    void messageBox(std::u16string_view, std::u16string_view, unsigned) override {}
+    std::vector<std::u16string> log;
+
+private:
+    std::u16string base_;
+};
+
+double renameInCore(const std::vector<std::u16string>& paths, RenameHost& host) {
+    PhotoList list;
+    list.append(paths);
+    SystemFileMover mover;
+    const auto start = Clock::now();
+    runBatchRename(list, host, mover);
+    return msSince(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Q_INIT_RESOURCE(resources);
+    TApplication app(argc, argv);
+    app.Initialize();
+    int boxes = 0;
+    TApplication::setMessageBoxFunction([&](QWidget*, const QString&, const QString&, unsigned) {
+        ++boxes;
+        return kIdOk;
+    });
+    const std::string which = argc > 1 ? argv[1] : "";
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string tmp = bench::makeTmpfsFolder();
+    if (tmp.empty())
+        return 1;
+    const fs::path root(tmp);
+    constexpr int n = 10000;
+
+    std::string row, reference, goal;
+    Side sides[2];
+    fs::path bigJpeg;
+    std::size_t logLines = 0;
+    if (which == "ok" || which == "fail") {
+        const bool failing = which == "fail";
+        // A folder that does not exist makes every rename fail.
+        const QString base = failing ? QStringLiteral("missing/Urlaub") : QStringLiteral("Urlaub");
+        row = failing ? "rename of 10,000 entries through the window, all failing"
+                      : "rename of 10,000 entries through the window";
+        reference = "the core alone";
+        goal = failing ? "<= 2" : "<= 1.5";
+        sides[0] = {"window",
+                    [&, base](int round) {
+                        auto form = windowWith(makeFiles(roundDir(root, 'w', round), n), base);
+                        const double ms = renameThroughWindow(*form);
+                        logLines = std::size_t(form->Memo1->blockCount() - 1);
+                        return ms;
+                    },
+                    {}};
+        sides[1] = {"core",
+                    [&, failing, base](int round) {
+                        const auto paths = makeFiles(roundDir(root, 'c', round), n);
+                        CoreHost host(base.toStdU16String());
+                        const double ms = renameInCore(paths, host);
+                        if (host.log.size() != (failing ? std::size_t(n) : 0))
+                            std::exit(1);
+                        return ms;
+                    },
+                    {}};
+    } else if (which == "jpeg") {
+        bigJpeg = root / "big.jpg";
+        if (!writeBigJpeg(bigJpeg)) {
+            std::fprintf(stderr, "cannot write the JPEG\n");
+            return 1;
+        }
+        row = "rename of 10,000 entries through the window, a 6000 x 4000 JPEG selected";
+        reference = "the same, nothing selected";
+        goal = "-";
+        for (int k = 0; k < 2; ++k) {
+            const bool selected = k == 0;
+            sides[k] = {selected ? "selected" : "none",
+                        [&, selected](int round) {
+                            const fs::path dir = roundDir(root, selected ? 's' : 'n', round);
+                            auto paths = makeFiles(dir, n - 1);
+                            fs::copy_file(bigJpeg, dir / "photo.jpg");
+                            paths.insert(paths.begin() + n / 2, (dir / "photo.jpg").u16string());
+                            auto form = windowWith(paths, QStringLiteral("Urlaub"));
+                            if (selected) {
+                                form->ListView1->Items().select(n / 2);
+                                QApplication::processEvents();
+                            }
+                            return renameThroughWindow(*form);
+                        },
+                        {}};
+        }
+    } else if (which == "append") {
+        row = "append of 100,000 entries through the window";
+        reference = "the core list alone";
+        goal = "< 1000 ms";
+        static std::vector<std::u16string> paths;
+        QStringList files;
+        for (int i = 0; i < 100000; ++i) {
+            files << QStringLiteral("/home/user/Bilder/Urlaub 2026/IMG_%1.JPG").arg(i);
+            paths.push_back(files.back().toStdU16String());
+        }
+        sides[0] = {"window",
+                    [files](int) {
+                        TMainForm form;
+                        form.show();
+                        if (!QTest::qWaitForWindowExposed(&form))
+                            std::exit(1);
+                        TOpenPictureDialog::setRunner([&](TOpenPictureDialog& d) {
+                            d.Files = files;
+                            return true;
+                        });
+                        const auto start = Clock::now();
+                        form.OpenBtnClick(form.OpenBtn);
+                        QApplication::processEvents();
+                        const double ms = msSince(start);
+                        TOpenPictureDialog::setRunner({});
+                        return ms;
+                    },
+                    {}};
+        sides[1] = {"core",
+                    [](int) {
+                        PhotoList list;
+                        const auto start = Clock::now();
+                        list.append(paths);
+                        return msSince(start);
+                    },
+                    {}};
+    } else {
+        std::fprintf(stderr, "usage: %s ok|fail|jpeg|append [ROUNDS]\n", argv[0]);
+        return 2;
+    }
+
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            Side& side = sides[round % 2 == 0 ? k : 1 - k];
+            side.ms.push_back(side.run(round));
+            std::error_code error;
+            fs::remove_all(roundDir(root, side.name[0], round), error);
+        }
+        std::printf("round %d: %s %.1f ms, %s %.1f ms\n", round + 1, sides[0].name,
+                    sides[0].ms.back(), sides[1].name, sides[1].ms.back());
+    }
+    std::error_code error;
+    fs::remove_all(root, error);
+    if (which == "fail")
+        std::printf("log lines in the box: %zu\n", logLines);
+    const auto [lo, hi] = std::minmax_element(sides[0].ms.begin(), sides[0].ms.end());
+    std::printf("row|%s|%.1f|%s|%.1f|%s|%.1f|%d rounds, ours %.1f-%.1f ms; error boxes %d\n",
+                row.c_str(), median(sides[0].ms), reference.c_str(), median(sides[1].ms),
+                goal.c_str(), peakMiB(), rounds, *lo, *hi, boxes);
+    return 0;
+}

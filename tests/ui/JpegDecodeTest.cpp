@@ -1,0 +1,151 @@
+// The JPEG picture as the first drawing decodes it, pixel for pixel against libjpeg's own decode
+// of the same file at full size with the best-quality settings, for pictures small enough for
+// ordinary memory and large enough for memory of their own; and the preview drawn from it.
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "JpegPicture.h"
+#include "PreviewGeometry.h"
+#include "RasterPicture.h"
+#include "TPicture.h"
+
+using namespace quorbel;
+
+namespace {
+
+// Gradients with noise on them, so that every block has detail and chroma to upsample.
+QImage photoLike(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 2024;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 27) - 16;
+            line[x] = qRgb(qBound(0, x * 255 / width + noise, 255),
+                           qBound(0, y * 255 / height - noise, 255), qBound(0, (x ^ y) & 255, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray encode(const QImage& image, bool progressive) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image))
+        qFatal("cannot encode a JPEG: %s", qPrintable(writer.errorString()));
+    return bytes;
+}
+
+struct Failure {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+extern "C" void failHere(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<Failure*>(info->err)->jump, 1);
+}
+
+// libjpeg on its own: full size, accurate integer DCT, fancy upsampling, block smoothing, into
+// 32-bit pixels as Qt lays out RGB32.
+QImage referenceDecode(const QByteArray& bytes) {
+    jpeg_decompress_struct info{};
+    Failure failure{};
+    info.err = jpeg_std_error(&failure.pub);
+    failure.pub.error_exit = failHere;
+    if (setjmp(failure.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    info.do_block_smoothing = TRUE;
+    jpeg_start_decompress(&info);
+    QImage image(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+QImage drawn(TPicture& picture, QSize canvasSize, QRect target) {
+    QImage canvas(canvasSize, QImage::Format_RGB32);
+    canvas.fill(qRgb(0x40, 0x80, 0xC0));
+    QPainter painter(&canvas);
+    picture.draw(painter, target);
+    return canvas;
+}
+
+} // namespace
+
+class JpegDecodeTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodedAsLibjpegDecodesIt_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("progressive");
+        // Sizes that are no multiple of the 16-pixel blocks; the large ones lie past 2 MiB.
+        QTest::newRow("small baseline") << QSize(37, 23) << false;
+        QTest::newRow("small progressive") << QSize(50, 41) << true;
+        QTest::newRow("large baseline") << QSize(1203, 811) << false;
+        QTest::newRow("large progressive") << QSize(811, 1203) << true;
+        QTest::newRow("one huge page exactly") << QSize(1024, 512) << false;
+    }
+
+    void decodedAsLibjpegDecodesIt() {
+        QFETCH(QSize, size);
+        QFETCH(bool, progressive);
+        const QByteArray bytes = encode(photoLike(size.width(), size.height()), progressive);
+        const QImage reference = referenceDecode(bytes);
+        QCOMPARE(reference.size(), size);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        auto picture = LoadPictureFromFile(path);
+        QCOMPARE(picture->size(), size);
+        // The first drawing decodes: drawn at its own size it is the decoded picture itself.
+        const QRect whole(QPoint(0, 0), size);
+        QCOMPARE(drawn(*picture, size, whole), reference);
+        QCOMPARE(dynamic_cast<JpegPicture&>(*picture).rowsDecoded(), size.height());
+
+        // The preview box scales it as it scales any raster picture with these pixels.
+        RasterPicture same(reference);
+        const TargetSize fit = previewTargetSize(size.width(), size.height(), 121, 113);
+        const QRect box(0, 0, fit.width, fit.height);
+        QCOMPARE(drawn(*picture, QSize(121, 113), box), drawn(same, QSize(121, 113), box));
+        // Freed and loaded again: a fresh picture decodes the same.
+        picture.reset();
+        picture = LoadPictureFromFile(path);
+        QCOMPARE(drawn(*picture, size, whole), reference);
+    }
+};
+
+QTEST_GUILESS_MAIN(JpegDecodeTest)
+#include "JpegDecodeTest.moc"

@@ -1,0 +1,219 @@
+// The log box as the batch rename fills it: every line is in the box the moment it is appended
+// (an error box in the middle of a run shows the box as it stands), each line is one step of the
+// undo history, the caret ends after the last line and the box shows the end of the text, drawn
+// as a box that lays out and scrolls after every line draws it.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <memory>
+#include <set>
+
+#include "TestMain.h"
+#include "WindowFixture.h"
+
+using namespace quorbel;
+
+namespace {
+
+// Moves nothing: fails for the paths it is told, succeeds for every other.
+struct ScriptedMover final : FileMover {
+    std::set<std::u16string> failing;
+    bool move(const std::u16string& from, const std::u16string&) override {
+        return failing.count(from) == 0;
+    }
+};
+
+QString logLine(const QString& from, const QString& to) {
+    return QStringLiteral("Fehler: Konnte die Datei %1 nicht in %2 umbenennen.").arg(from, to);
+}
+
+// A plain text box set up as the log box, that lays out and scrolls after every appended line:
+// how the log box drew before it gathered that work.
+std::unique_ptr<QPlainTextEdit> referenceBox(const TMemo& like) {
+    auto box = std::make_unique<QPlainTextEdit>(like.parentWidget());
+    box->setGeometry(like.geometry());
+    box->setFont(like.font());
+    box->setLineWrapMode(like.lineWrapMode());
+    box->setWordWrapMode(like.wordWrapMode());
+    box->setHorizontalScrollBarPolicy(like.horizontalScrollBarPolicy());
+    box->setVerticalScrollBarPolicy(like.verticalScrollBarPolicy());
+    box->show();
+    return box;
+}
+
+void appendEachLaidOut(QPlainTextEdit& box, const QString& line) {
+    QTextCursor cursor(box.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(line + QLatin1Char('\n'));
+    box.setTextCursor(cursor);
+}
+
+bool caretAtTheEnd(const QPlainTextEdit& box) {
+    const QTextCursor caret = box.textCursor();
+    return !caret.hasSelection() && caret.atEnd();
+}
+
+} // namespace
+
+class LogBoxTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::BoxRecorder> recorder;
+    std::unique_ptr<TMainForm> form;
+    ScriptedMover mover;
+
+    void append(const QStringList& files) {
+        std::vector<std::u16string> paths;
+        for (const QString& f : files)
+            paths.push_back(f.toStdU16String());
+        form->ListView1->Items().append(paths);
+    }
+
+    // The log of a run with base name R in which the given rows fail.
+    QString expectedLog(const QStringList& files, const std::set<int>& failingRows) {
+        QString log;
+        for (int row : failingRows)
+            log +=
+                logLine(files[row], QStringLiteral("/f/R%1.jpg").arg(row + 1, 4, 10, QChar(u'0'))) +
+                QLatin1Char('\n');
+        return log;
+    }
+
+private Q_SLOTS:
+    void init() {
+        recorder = std::make_unique<test::BoxRecorder>();
+        form = std::make_unique<TMainForm>();
+        mover.failing.clear();
+        form->setFileMover(&mover);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->NameEd->setText(QStringLiteral("R"));
+    }
+
+    void cleanup() {
+        form.reset();
+        recorder.reset();
+    }
+
+    // An error box during the run (the selected entry's picture cannot be shown) finds every
+    // line logged so far in the box, and the box, once the error box's own loop has run, showing
+    // its end with the caret after the last line.
+    void eachErrorBoxFindsTheLinesLoggedBeforeIt() {
+        // Row 5 is selected and no picture (its extension is no picture format): every caption
+        // change reloads it and fails. Rows 5 and 7 are renamed; the others fail, enough lines
+        // for the box to scroll.
+        QStringList files;
+        for (int row = 0; row < 8; ++row)
+            files << QStringLiteral("/f/IMG_%1.%2").arg(row).arg(row == 5 ? "txt" : "jpg");
+        append(files);
+        form->ListView1->Items().select(5);
+        for (int row : {0, 1, 2, 3, 4, 6})
+            mover.failing.insert(files[row].toStdU16String());
+
+        struct Seen {
+            QString text;
+            bool caretAtEnd;
+            bool caretShown;
+            bool scrolled;
+        };
+        std::vector<Seen> seen;
+        TApplication::setMessageBoxFunction(
+            [&](QWidget*, const QString&, const QString&, unsigned) {
+                // A real box runs an event loop of its own, in which the window repaints.
+                QCoreApplication::processEvents();
+                TMemo* memo = form->Memo1;
+                seen.push_back({memo->toPlainText(), caretAtTheEnd(*memo),
+                                memo->viewport()->rect().contains(memo->cursorRect()),
+                                memo->cursorForPosition(QPoint(0, 0)).blockNumber() > 0});
+                return kIdOk;
+            });
+        QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
+
+        // Boxes after the renames of rows 5 and 7, the rows that succeed.
+        QCOMPARE(seen.size(), 2u);
+        QCOMPARE(seen[0].text, expectedLog(files, {0, 1, 2, 3, 4}));
+        QCOMPARE(seen[1].text, expectedLog(files, {0, 1, 2, 3, 4, 6}));
+        for (const Seen& s : seen) {
+            QVERIFY(s.caretAtEnd);
+            QVERIFY(s.caretShown);
+            QVERIFY(s.scrolled);
+        }
+        QCOMPARE(form->Memo1->toPlainText(), expectedLog(files, {0, 1, 2, 3, 4, 6}));
+        QVERIFY(caretAtTheEnd(*form->Memo1));
+    }
+
+    // Each appended line is one step of the undo history: Ctrl+Z takes the lines back one at a
+    // time, last first, and Ctrl+Y puts them back.
+    void undoTakesBackOneLineAtATime() {
+        form->Memo1->setPlainText(QStringLiteral("alt"));
+        const QStringList files = {"/f/a.jpg", "/f/b.jpg", "/f/c.jpg"};
+        append(files);
+        for (const QString& f : files)
+            mover.failing.insert(f.toStdU16String());
+        QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
+        QCoreApplication::processEvents();
+
+        TMemo* memo = form->Memo1;
+        memo->setFocus(Qt::TabFocusReason);
+        QCOMPARE(memo->toPlainText(), expectedLog(files, {0, 1, 2}));
+        for (const std::set<int>& left : std::vector<std::set<int>>{{0, 1}, {0}, {}}) {
+            QTest::keySequence(memo, QKeySequence::Undo);
+            QCOMPARE(memo->toPlainText(), expectedLog(files, left));
+            QVERIFY(caretAtTheEnd(*memo));
+        }
+        // The run emptied the box first: the text before it is not in the history.
+        QVERIFY(!memo->document()->isUndoAvailable());
+        QTest::keySequence(memo, QKeySequence::Redo);
+        QCOMPARE(memo->toPlainText(), expectedLog(files, {0}));
+    }
+
+    // Many wrapped lines, drawn once the event loop has run: pixel for pixel what a box draws that
+    // lays out and scrolls after every line, and the caret after the last line.
+    void theBoxShowsTheEndAsWhenEachLineWasLaidOut() {
+        QStringList files;
+        for (int i = 0; i < 60; ++i)
+            files << QStringLiteral("/f/a folder with a long name/IMG_%1.jpg").arg(i);
+        append(files);
+        for (const QString& f : files)
+            mover.failing.insert(f.toStdU16String());
+        QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
+
+        auto reference = referenceBox(*form->Memo1);
+        for (const QString& line :
+             form->Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            appendEachLaidOut(*reference, line);
+        QCOMPARE(reference->toPlainText(), form->Memo1->toPlainText());
+        QCoreApplication::processEvents();
+
+        QVERIFY(caretAtTheEnd(*form->Memo1));
+        QCOMPARE(form->Memo1->document()->blockCount(), 61);
+        QCOMPARE(form->Memo1->grab().toImage(), reference->grab().toImage());
+        // And again after the user scrolls back to the top: the same layout throughout.
+        for (QPlainTextEdit* box : {static_cast<QPlainTextEdit*>(form->Memo1), reference.get()}) {
+            box->moveCursor(QTextCursor::Start);
+            box->ensureCursorVisible();
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(form->Memo1->grab().toImage(), reference->grab().toImage());
+    }
+
+    // A caret the user left inside the text, with a selection, ends after the appended line.
+    void anAppendPutsTheCaretAfterTheLine() {
+        TMemo* memo = form->Memo1;
+        memo->setPlainText(QStringLiteral("eins\nzwei"));
+        QTextCursor inside(memo->document());
+        inside.setPosition(1);
+        inside.setPosition(3, QTextCursor::KeepAnchor);
+        memo->setTextCursor(inside);
+        memo->AppendLine(QStringLiteral("drei"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("eins\nzweidrei\n"));
+        QVERIFY(caretAtTheEnd(*memo));
+        memo->AppendLine(QStringLiteral("vier"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("eins\nzweidrei\nvier\n"));
+        QVERIFY(caretAtTheEnd(*memo));
+    }
+};
+
+QUORBEL_TEST_MAIN(LogBoxTest)
+#include "LogBoxTest.moc"
