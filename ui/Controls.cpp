@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -164,14 +165,23 @@ void TMemo::Clear() {
 }
 
 void TMemo::AppendLine(const QString& line) {
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
+    // A cursor moved to the end lays out the line it lands on to remember its column. Made on
+    // the last line, which is empty after an appended line, it is at the end already.
+    const QTextBlock last = document()->lastBlock();
+    QTextCursor cursor(last);
+    if (last.length() > 1)
+        cursor.movePosition(QTextCursor::End);
     {
         // The view answers every size report of the layout by laying out and scrolling again:
         // with word wrap that is most of the cost of a line. It hears of the new size once, in
         // refreshView.
         const QSignalBlocker hold(document()->documentLayout());
+        // In an edit block the insert does not lay the new line out either. The block is one
+        // step of the undo history, as the insert alone was, and undoing it puts the caret
+        // where the block began: at the end.
+        cursor.beginEditBlock();
         cursor.insertText(line + QLatin1Char('\n'));
+        cursor.endEditBlock();
     }
     // A caret at the end moves on with the text by itself; one the user left elsewhere is put
     // after the new line, as each append always has.
