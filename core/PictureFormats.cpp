@@ -1,7 +1,6 @@
 #include "PictureFormats.h"
 
 #include <algorithm>
-#include <ranges>
 #include <utility>
 
 #include "Text.h"
@@ -16,8 +15,8 @@ char16_t foldAscii(char16_t c) noexcept {
 }
 
 bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexcept {
-    return std::ranges::equal(a, b,
-                              [](char16_t x, char16_t y) { return foldAscii(x) == foldAscii(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char16_t x, char16_t y) { return foldAscii(x) == foldAscii(y); });
 }
 
 } // namespace
@@ -25,7 +24,10 @@ bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexc
 std::vector<FilterEntry> filterEntries(std::span<const PictureFormat> formats) {
     std::vector<FilterEntry> entries;
     std::u16string allPatterns;
-    for (const PictureFormat& format : std::views::reverse(formats)) {
+    // Reverse iterators rather than a reversed view: clang 14 (the fuzz build) cannot compile
+    // std::views::reverse over a span against GCC 12's library.
+    for (auto it = formats.rbegin(); it != formats.rend(); ++it) {
+        const PictureFormat& format = *it;
         if (format.extension.empty())
             continue;
         std::u16string pattern = u"*.";
@@ -73,9 +75,9 @@ PictureLoader findLoader(std::u16string_view fileName, PathStyle style) {
     if (!extension.empty())
         extension.erase(0, 1);
     if (!extension.empty()) {
-        for (const PictureFormat& format : std::views::reverse(kPictureFormats)) {
-            if (equalsIgnoringAsciiCase(extension, format.extension))
-                return format.loader;
+        for (auto it = std::rbegin(kPictureFormats); it != std::rend(kPictureFormats); ++it) {
+            if (equalsIgnoringAsciiCase(extension, it->extension))
+                return it->loader;
         }
     }
     throw Error(unknownExtensionMessage(extension));
