@@ -326,7 +326,7 @@ inline std::vector<Case> cases(const QByteArray& progressiveFixture) {
                    Outcome::Decoded,
                    {},
                    {16, 2000000}});
-    all.push_back({"PNG 100000 x 100000 in 100 bytes",
+    all.push_back({"PNG 100000 x 100000 in 69 bytes",
                    "claims.png",
                    pngWith(100000, 100000, 6, zlibZeros(64)),
                    Outcome::RefusedAtLoad,
@@ -369,7 +369,7 @@ inline std::vector<Case> cases(const QByteArray& progressiveFixture) {
                    Outcome::RefusedAtFirstUse,
                    QString::fromUtf16(msg::kIconTruncated),
                    {}});
-    all.push_back({"icon, PNG 100000 x 100000 in 100 bytes",
+    all.push_back({"icon, PNG 100000 x 100000 in 91 bytes",
                    "png.ico",
                    iconHolding(pngWith(100000, 100000, 6, zlibZeros(64))),
                    Outcome::RefusedAtFirstUse,
