@@ -479,8 +479,12 @@ HeaderNeeds iconImageNeeds(QByteArrayView data, int index) {
         return needs;
     const QByteArrayView image =
         data.sliced(offset, std::min<qint64>(u32(data, entry + 8), data.size() - offset));
-    if (hasPngSignature(image))
-        return pngNeeds(image);
+    if (hasPngSignature(image)) {
+        // Qt's reader takes a copy of the embedded file for the PNG reader.
+        HeaderNeeds png = pngNeeds(image);
+        png.decodeBytes = saturatingSum(png.decodeBytes, image.size());
+        return png;
+    }
     constexpr qsizetype infoHeader = 40;
     if (image.size() < infoHeader)
         return needs;
