@@ -80,12 +80,16 @@ void IconPicture::decode() const {
     const int chosen = chooseImage(data, iconSize_);
     if (chosen >= 0 && entryAt(data, chosen).end > data.size())
         throw Error(std::u16string(picture_messages::kIconTruncated));
+    if (chosen >= 0)
+        refuseBeyondHeader(data.size(), picture_checks::iconImageNeeds(data, chosen),
+                           picture_messages::kIconTruncated);
     // An empty directory goes to the decoder too, which has its own words for it.
     QString error;
     QImage image = readWithQt(data, "ico", &error, std::max(chosen, 0));
     if (image.isNull())
-        throw Error((error.isEmpty() ? QStringLiteral("Unable to read image data") : error)
-                        .toStdU16String());
+        throw Error(
+            (error.isEmpty() ? QString::fromUtf16(picture_messages::kImageDataUnreadable) : error)
+                .toStdU16String());
     convertForDrawing(image, QImage::Format_ARGB32_Premultiplied);
     if (image.size() != QSize(iconSize_, iconSize_))
         image = image.scaled(iconSize_, iconSize_, Qt::IgnoreAspectRatio, Qt::FastTransformation);

@@ -94,7 +94,41 @@ struct HeaderResult {
     int height;
     J_COLOR_SPACE colorSpace;
     bool adobe;
+    qint64 decoderBytes; // libjpeg's own buffers for the full decode
 };
+
+// What libjpeg will allocate for a full-size decode of this header, besides the picture we decode
+// into. A file of several scans (progressive, or components in scans of their own) is decoded
+// into a coefficient buffer of the whole picture first: per component, its blocks padded to its
+// sampling factors, 64 coefficients of 2 bytes each. Every file also has buffers of a few rows of
+// blocks per component for the inverse DCT and the upsampling; these are counted generously, as
+// three times a band of the picture as high as the largest sampling factor's rows, in each
+// component, at 1 byte a sample, plus a megabyte for tables.
+qint64 decoderBytes(const jpeg_decompress_struct& info) {
+    qint64 coefficients = 0;
+    qint64 rows = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const qint64 h = component.h_samp_factor;
+        const qint64 v = component.v_samp_factor;
+        const qint64 blocksWide = (qint64{component.width_in_blocks} + h - 1) / h * h;
+        const qint64 blocksHigh = (qint64{component.height_in_blocks} + v - 1) / v * v;
+        coefficients =
+            saturatingSum(coefficients, saturatingProduct(saturatingProduct(blocksWide, blocksHigh),
+                                                          sizeof(JBLOCK)));
+        rows = saturatingSum(rows, saturatingProduct(blocksWide * DCTSIZE,
+                                                     qint64{info.max_v_samp_factor} * DCTSIZE * 3));
+    }
+    const qint64 working = saturatingSum(rows, qint64{1} << 20);
+    return jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info))
+               ? saturatingSum(coefficients, working)
+               : working;
+}
+
+// The picture itself, RGB32.
+qint64 pictureBytes(qint64 width, qint64 height) {
+    return saturatingProduct(saturatingProduct(width, height), 4);
+}
 
 // 0, or libjpeg's message code.
 int readHeader(Decompressor* d, const JOCTET* bytes, unsigned long size, HeaderResult* out) {
@@ -111,6 +145,7 @@ int readHeader(Decompressor* d, const JOCTET* bytes, unsigned long size, HeaderR
     out->height = static_cast<int>(d->info.image_height);
     out->colorSpace = d->info.jpeg_color_space;
     out->adobe = d->info.saw_Adobe_marker != 0;
+    out->decoderBytes = decoderBytes(d->info);
     return 0;
 }
 
@@ -137,8 +172,12 @@ void cmykToRgb32(unsigned char* row, int width, bool inverted) {
 }
 
 int decodeRows(Decompressor* d, const JOCTET* bytes, unsigned long size, DecodeTarget* t) {
-    if (setjmp(d->error.jump) != 0)
-        return d->error.pub.msg_code;
+    if (setjmp(d->error.jump) != 0) {
+        // Past its share of the limit libjpeg would spill the coefficient buffer to a backing
+        // store, which this build does not have: for us that is memory it cannot have.
+        return d->error.pub.msg_code == JERR_NO_BACKING_STORE ? JERR_OUT_OF_MEMORY
+                                                              : d->error.pub.msg_code;
+    }
     jpeg_create_decompress(&d->info);
     jpeg_mem_src(&d->info, bytes, size);
     // The header passed at the load, warnings and all; from here on a warning is a fault.
@@ -152,6 +191,12 @@ int decodeRows(Decompressor* d, const JOCTET* bytes, unsigned long size, DecodeT
     d->info.do_fancy_upsampling = TRUE;
     d->info.do_block_smoothing = TRUE;
     d->info.quantize_colors = FALSE;
+    // libjpeg's own count of what it allocates holds it to what the limit leaves beside the file
+    // and the picture; the load has refused any header that needs more, so this only catches what
+    // that count missed. 0 would mean no limit at all.
+    d->info.mem->max_memory_to_use = static_cast<long>(
+        std::max<qint64>(1, kPictureAllocationLimitBytes - static_cast<qint64>(size) -
+                                pictureBytes(t->header.width, t->header.height)));
     jpeg_start_decompress(&d->info);
     if (d->info.output_width != static_cast<JDIMENSION>(t->header.width) ||
         d->info.output_height != static_cast<JDIMENSION>(t->header.height) ||
@@ -291,8 +336,10 @@ std::unique_ptr<TPicture> loadJpeg(QByteArray data) {
     default: // libjpeg has no conversion to RGB for it
         throw Error(picture_messages::jpegError(JERR_CONVERSION_NOTIMPL).toStdU16String());
     }
-    // Refused here, while the box still shows its picture, rather than at the first draw.
-    if (!fitsAllocationLimit(header.width, header.height, 4))
+    // Refused here, while the box still shows its picture, rather than at the first draw: the
+    // file, held until the decode ends, libjpeg's buffers and the picture, all at once.
+    if (!fitsAllocationLimit(saturatingSum(saturatingSum(data.size(), header.decoderBytes),
+                                           pictureBytes(header.width, header.height))))
         throw Error(picture_messages::jpegError(JERR_OUT_OF_MEMORY).toStdU16String());
     return std::make_unique<JpegPicture>(
         std::move(data), JpegPicture::Header{header.width, header.height, cmyk, header.adobe});

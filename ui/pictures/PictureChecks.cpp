@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "PictureLimits.h"
+
 namespace quorbel::picture_checks {
 
 namespace {
@@ -24,6 +26,25 @@ std::int16_t i16(QByteArrayView d, qsizetype at) {
 std::int32_t i32(QByteArrayView d, qsizetype at) {
     return static_cast<std::int32_t>(u32(d, at));
 }
+std::uint16_t u16be(QByteArrayView d, qsizetype at) {
+    return static_cast<std::uint16_t>((u8(d, at) << 8) | u8(d, at + 1));
+}
+std::uint32_t u32be(QByteArrayView d, qsizetype at) {
+    return (static_cast<std::uint32_t>(u16be(d, at)) << 16) | u16be(d, at + 2);
+}
+
+qsizetype gifColourTableSize(std::uint8_t flags) {
+    return (flags & 0x80) ? qsizetype{3} << ((flags & 7) + 1) : 0;
+}
+
+// The bytes of the pixels themselves, without padding or filter bytes: the least that any coding
+// of them must produce.
+qint64 pixelBytes(qint64 width, qint64 height, qint64 bitsPerPixel) {
+    return saturatingProduct(saturatingProduct(width, height), bitsPerPixel) / 8;
+}
+
+// Deflate's best: a 258-byte match from a one-bit length code and a one-bit distance code.
+constexpr qint64 kDeflateRatio = 1032;
 
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -169,6 +190,326 @@ bool gifFirstFrameComplete(QByteArrayView data) {
             return true;
         }
     }
+}
+
+HeaderNeeds bitmapNeeds(QByteArrayView data) {
+    HeaderNeeds needs;
+    needs.holdsPicture = bitmapRowsComplete(data);
+    constexpr qsizetype fileHeader = 14;
+    if (!hasBitmapSignature(data) || data.size() < fileHeader + 4)
+        return needs;
+    const std::uint32_t headerSize = u32(data, fileHeader);
+    qint64 width = 0;
+    qint64 height = 0;
+    std::uint32_t bitsPerPixel = 0;
+    if (headerSize == 12 && data.size() >= fileHeader + 12) {
+        width = u16(data, 18);
+        height = u16(data, 20);
+        bitsPerPixel = u16(data, 24);
+    } else if (headerSize >= 40 && data.size() >= fileHeader + 40) {
+        width = i32(data, 18);
+        height = std::llabs(i32(data, 22));
+        bitsPerPixel = u16(data, 28);
+    } else {
+        return needs;
+    }
+    if (width <= 0 || height <= 0)
+        return needs;
+    // Qt decodes 1 bit to Mono, 4 and 8 bits to Indexed8 and the rest to 32 bits; all of them are
+    // drawn from RGB32, a copy for the first two (32 bits with alpha converts in place).
+    int qtBits = 0;
+    switch (bitsPerPixel) {
+    case 1:
+        qtBits = 1;
+        break;
+    case 4:
+    case 8:
+        qtBits = 8;
+        break;
+    case 16:
+    case 24:
+    case 32:
+        qtBits = 32;
+        break;
+    default:
+        return needs;
+    }
+    needs.decodeBytes = qtImageBytes(width, height, qtBits);
+    if (qtBits != 32)
+        needs.decodeBytes = saturatingSum(needs.decodeBytes, qtImageBytes(width, height, 32));
+    return needs;
+}
+
+HeaderNeeds gifNeeds(QByteArrayView data) {
+    HeaderNeeds needs;
+    const qsizetype size = data.size();
+    if (!gifLettersAt(data, 0) || size < 13)
+        return needs;
+    const qint64 screenWidth = u16(data, 6);
+    const qint64 screenHeight = u16(data, 8);
+    qsizetype at = 13 + gifColourTableSize(u8(data, 10));
+    int disposal = 0;
+    // Bytes of the sub-blocks from at up to their terminator or the file's end.
+    auto subBlockBytes = [&]() {
+        qint64 bytes = 0;
+        while (at < size) {
+            const qsizetype length = u8(data, at);
+            ++at;
+            if (length == 0)
+                break;
+            bytes += std::min<qint64>(length, size - at);
+            at += length;
+        }
+        return bytes;
+    };
+    for (;;) {
+        if (at + 1 >= size)
+            return needs;
+        switch (u8(data, at)) {
+        case 0x21: {
+            const bool control = u8(data, at + 1) == 0xF9;
+            at += 2;
+            if (control && at + 1 < size && u8(data, at) >= 1)
+                disposal = (u8(data, at + 1) >> 2) & 7;
+            subBlockBytes();
+            break;
+        }
+        case 0x2C: {
+            if (at + 10 > size)
+                return needs;
+            const qint64 left = u16(data, at + 1);
+            const qint64 top = u16(data, at + 3);
+            const qint64 width = u16(data, at + 5);
+            const qint64 height = u16(data, at + 7);
+            at += 10 + gifColourTableSize(u8(data, at + 9));
+            if (at >= size)
+                return needs;
+            const qint64 codeBits = qint64{u8(data, at)} + 1;
+            ++at;
+            const qint64 codes = subBlockBytes() * 8 / codeBits;
+            needs.holdsPicture = width * height <= saturatingProduct(codes, 8192);
+            // Qt's decoder disbelieves a screen ten times larger than the first frame and takes
+            // the frame's extent instead.
+            qint64 canvasWidth = screenWidth;
+            qint64 canvasHeight = screenHeight;
+            if (canvasWidth / 10 > std::max<qint64>(width, 200) || canvasWidth == 0)
+                canvasWidth = left + width;
+            if (canvasHeight / 10 > std::max<qint64>(height, 200) || canvasHeight == 0)
+                canvasHeight = top + height;
+            needs.decodeBytes = qtImageBytes(canvasWidth, canvasHeight, 32);
+            // "Restore to previous" keeps a copy of what the frame covers.
+            if (disposal == 3)
+                needs.decodeBytes = saturatingSum(
+                    needs.decodeBytes,
+                    qtImageBytes(std::min(width, canvasWidth), std::min(height, canvasHeight), 32));
+            return needs;
+        }
+        default:
+            return needs;
+        }
+    }
+}
+
+HeaderNeeds pngNeeds(QByteArrayView data) {
+    HeaderNeeds needs;
+    constexpr qsizetype headerEnd = 8 + 8 + 13;
+    if (!hasPngSignature(data) || data.size() < headerEnd ||
+        data.sliced(12, 4) != QByteArrayView("IHDR"))
+        return needs;
+    const qint64 width = u32be(data, 16);
+    const qint64 height = u32be(data, 20);
+    const int depth = u8(data, 24);
+    const int colourType = u8(data, 25);
+    int channels = 0;
+    switch (colourType) {
+    case 0: // grey
+    case 3: // palette
+        channels = 1;
+        break;
+    case 2:
+        channels = 3;
+        break;
+    case 4:
+        channels = 2;
+        break;
+    case 6:
+        channels = 4;
+        break;
+    default:
+        return needs;
+    }
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+        return needs;
+
+    qint64 imageData = 0;
+    for (qsizetype at = 8; at + 8 <= data.size();) {
+        const qint64 length = u32be(data, at);
+        const QByteArrayView type = data.sliced(at + 4, 4);
+        if (type == QByteArrayView("IDAT"))
+            imageData += std::min<qint64>(length, data.size() - at - 8);
+        if (type == QByteArrayView("IEND") || length > data.size())
+            break;
+        at += 12 + static_cast<qsizetype>(length);
+    }
+    needs.holdsPicture = pixelBytes(width, height, qint64{channels} * depth) <=
+                         saturatingSum(saturatingProduct(imageData, kDeflateRatio), kDeflateRatio);
+
+    // Qt's formats: 64 bits a pixel for 16-bit samples, 32 for colour, at most 8 for grey and
+    // palettes; all but 32-bit colour need a copy in 32 bits for drawing.
+    int qtBits = 8;
+    if (depth == 16)
+        qtBits = 64;
+    else if (colourType == 2 || colourType == 4 || colourType == 6)
+        qtBits = 32;
+    needs.decodeBytes = qtImageBytes(width, height, qtBits);
+    if (qtBits != 32)
+        needs.decodeBytes = saturatingSum(needs.decodeBytes, qtImageBytes(width, height, 32));
+    // libpng's two rows.
+    needs.decodeBytes = saturatingSum(
+        needs.decodeBytes, saturatingProduct(qtImageBytes(width, 1, channels * depth), 2));
+    return needs;
+}
+
+HeaderNeeds tiffNeeds(QByteArrayView data) {
+    HeaderNeeds needs;
+    const qsizetype size = data.size();
+    if (size < 8)
+        return needs;
+    const bool little = data.startsWith("II");
+    if (!little && !data.startsWith("MM"))
+        return needs;
+    auto get16 = [&](qsizetype at) -> std::uint32_t {
+        return at + 2 <= size ? (little ? u16(data, at) : u16be(data, at)) : 0;
+    };
+    auto get32 = [&](qsizetype at) -> std::uint32_t {
+        return at + 4 <= size ? (little ? u32(data, at) : u32be(data, at)) : 0;
+    };
+    if (get16(2) != 42) // BigTIFF and anything else: the decoder judges
+        return needs;
+    const qint64 directory = get32(4);
+    if (directory + 2 > size)
+        return needs;
+    const qint64 entries = get16(directory);
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 bitsPerSample = 1;
+    qint64 samplesPerPixel = 1;
+    qint64 compression = 1;
+    for (qint64 i = 0; i < entries; ++i) {
+        const qsizetype at = directory + 2 + i * 12;
+        if (at + 12 > size)
+            return needs;
+        const std::uint32_t tag = get16(at);
+        const std::uint32_t type = get16(at + 2);
+        const std::uint32_t count = get32(at + 4);
+        // The first value: in the entry itself where it fits, else where the entry points.
+        std::uint32_t value = 0;
+        if (type == 3) // SHORT
+            value = count <= 2 ? get16(at + 8) : get16(get32(at + 8));
+        else if (type == 4) // LONG
+            value = count <= 1 ? get32(at + 8) : get32(get32(at + 8));
+        else
+            continue;
+        switch (tag) {
+        case 256:
+            width = value;
+            break;
+        case 257:
+            height = value;
+            break;
+        case 258:
+            bitsPerSample = value;
+            break;
+        case 259:
+            compression = value;
+            break;
+        case 277:
+            samplesPerPixel = value;
+            break;
+        default:
+            break;
+        }
+    }
+    if (width <= 0 || height <= 0 || bitsPerSample <= 0 || samplesPerPixel <= 0)
+        return needs;
+    const qint64 rowBits =
+        saturatingProduct(saturatingProduct(width, samplesPerPixel), bitsPerSample);
+    const qint64 raw = saturatingProduct(saturatingSum(rowBits, 7) / 8, height);
+    qint64 ratio = 0;
+    switch (compression) {
+    case 1: // none
+        ratio = 1;
+        break;
+    case 32773: // PackBits: 128 bytes from two
+        ratio = 64;
+        break;
+    case 5: // LZW: codes of at least 9 bits, each at most 4,096 bytes
+        ratio = 3641;
+        break;
+    case 8: // Deflate
+    case 32946:
+        ratio = kDeflateRatio;
+        break;
+    default:
+        break;
+    }
+    if (ratio > 0)
+        needs.holdsPicture = raw <= saturatingProduct(size, ratio);
+
+    // Qt's formats: up to 32 bits a pixel for 8-bit samples, 64 for 16-bit, 128 for 32-bit
+    // floating point; grey, palettes and the wide formats need a copy in 32 bits for drawing.
+    // libtiff reads each strip's coded bytes into a buffer of its own: at most the file again.
+    const int qtBits = bitsPerSample <= 8    ? (samplesPerPixel >= 3 ? 32 : 8)
+                       : bitsPerSample <= 16 ? 64
+                                             : 128;
+    needs.decodeBytes = saturatingSum(qtImageBytes(width, height, qtBits), size);
+    if (qtBits != 32)
+        needs.decodeBytes = saturatingSum(needs.decodeBytes, qtImageBytes(width, height, 32));
+    return needs;
+}
+
+HeaderNeeds iconImageNeeds(QByteArrayView data, int index) {
+    HeaderNeeds needs;
+    constexpr qsizetype directoryAt = 6;
+    const qsizetype entry = directoryAt + qsizetype{index} * 16;
+    if (index < 0 || data.size() < directoryAt || index >= u16(data, 4) || entry + 16 > data.size())
+        return needs;
+    const qint64 offset = u32(data, entry + 12);
+    if (offset >= data.size())
+        return needs;
+    const QByteArrayView image =
+        data.sliced(offset, std::min<qint64>(u32(data, entry + 8), data.size() - offset));
+    if (hasPngSignature(image)) {
+        // Qt's reader takes a copy of the embedded file for the PNG reader.
+        HeaderNeeds png = pngNeeds(image);
+        png.decodeBytes = saturatingSum(png.decodeBytes, image.size());
+        return png;
+    }
+    constexpr qsizetype infoHeader = 40;
+    if (image.size() < infoHeader)
+        return needs;
+    const int bits = u16(image, 14) != 0 ? u16(image, 14) : u16(data, entry + 6);
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return needs;
+    // The directory's size, unless it says 0 (256): then the bitmap's, whose height counts the
+    // mask too. That is how Qt's reader takes them.
+    const qint64 width = u8(data, entry) != 0 ? u8(data, entry) : qint64{i32(image, 4)};
+    const qint64 height =
+        u8(data, entry + 1) != 0 ? u8(data, entry + 1) : qint64{i32(image, 8) / 2};
+    if (width <= 0 || height <= 0)
+        return needs;
+    const qint64 used = u32(image, 32);
+    const qint64 colours = bits >= 24 ? 0 : used != 0 ? used : qint64{1} << bits;
+    if (colours > 256)
+        return needs;
+    const qint64 pixels = qtImageBytes(width, height, bits);
+    const qint64 mask = qtImageBytes(width, height, 1);
+    needs.holdsPicture =
+        saturatingSum(saturatingSum(infoHeader + colours * 4, pixels), mask) <= image.size();
+    // The picture at 32 bits, its mask, and the copy that taking the mask as alpha makes.
+    needs.decodeBytes = saturatingSum(saturatingSum(qtImageBytes(width, height, 32), mask),
+                                      qtImageBytes(width, height, 32));
+    return needs;
 }
 
 } // namespace quorbel::picture_checks

@@ -24,6 +24,9 @@ inline constexpr char16_t kInvalidGifSignature[] = u"Invalid GIF signature";
 inline constexpr char16_t kBitmapTruncated[] = u"Premature end of bitmap file";
 inline constexpr char16_t kGifTruncated[] = u"Premature end of GIF file";
 inline constexpr char16_t kIconTruncated[] = u"Premature end of icon file";
+// Qt's words for picture data that end too soon; ours too where a header already shows that the
+// data cannot be all there.
+inline constexpr char16_t kImageDataUnreadable[] = u"Unable to read image data";
 // A decoded picture that does not fit in memory.
 inline constexpr char16_t kOutOfMemory[] = u"Out of memory";
 

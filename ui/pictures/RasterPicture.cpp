@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "PictureChecks.h"
+#include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "Text.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 // Qt's reader or our own words when it has none.
 QString decoderMessage(const QString& error) {
-    return error.isEmpty() ? QStringLiteral("Unable to read image data") : error;
+    return error.isEmpty() ? QString::fromUtf16(picture_messages::kImageDataUnreadable) : error;
 }
 
 QImage decodeOrFail(const QByteArray& data, const char* format) {
@@ -81,11 +82,19 @@ void convertForDrawing(QImage& image, QImage::Format format) {
         fail(picture_messages::kOutOfMemory);
 }
 
+void refuseBeyondHeader(qint64 fileBytes, const picture_checks::HeaderNeeds& needs,
+                        const char16_t* cannotHold) {
+    if (!needs.holdsPicture)
+        fail(cannotHold);
+    if (!fitsAllocationLimit(saturatingSum(fileBytes, needs.decodeBytes)))
+        fail(picture_messages::kOutOfMemory);
+}
+
 std::unique_ptr<TPicture> loadBitmap(const QByteArray& data) {
     if (!picture_checks::hasBitmapSignature(data))
         fail(picture_messages::kBitmapNotValid);
-    if (!picture_checks::bitmapRowsComplete(data))
-        fail(picture_messages::kBitmapTruncated);
+    refuseBeyondHeader(data.size(), picture_checks::bitmapNeeds(data),
+                       picture_messages::kBitmapTruncated);
     QImage image = decodeOrFail(data, "bmp");
     // Bitmaps are drawn without transparency: an alpha channel in a 32-bit bitmap is dropped.
     convertForDrawing(image, QImage::Format_RGB32);
@@ -95,6 +104,9 @@ std::unique_ptr<TPicture> loadBitmap(const QByteArray& data) {
 std::unique_ptr<TPicture> loadPng(const QByteArray& data) {
     if (!picture_checks::hasPngSignature(data))
         fail(picture_messages::kPngInvalidHeader);
+    // The words Qt's reader has for image data that end too soon.
+    refuseBeyondHeader(data.size(), picture_checks::pngNeeds(data),
+                       picture_messages::kImageDataUnreadable);
     QImage image = decodeOrFail(data, "png");
     convertForDrawing(image, keepingAlpha(image));
     return std::make_unique<RasterPicture>(std::move(image));
@@ -105,6 +117,8 @@ std::unique_ptr<TPicture> loadGif(const QByteArray& data) {
         fail(picture_messages::kInvalidGifSignature);
     if (!picture_checks::gifFirstFrameComplete(data))
         fail(picture_messages::kGifTruncated);
+    refuseBeyondHeader(data.size(), picture_checks::gifNeeds(data),
+                       picture_messages::kGifTruncated);
     // The first frame only, still.
     QImage image = decodeOrFail(data, "gif");
     // No transparent colour: Qt keeps a transparent pixel's palette colour under alpha 0, and
@@ -114,6 +128,9 @@ std::unique_ptr<TPicture> loadGif(const QByteArray& data) {
 }
 
 std::unique_ptr<TPicture> loadTiff(const QByteArray& data) {
+    // What the imaging component rejects is an invalid image, a page the file cannot hold too.
+    refuseBeyondHeader(data.size(), picture_checks::tiffNeeds(data),
+                       picture_messages::kInvalidImage);
     QString error;
     // The first page.
     QImage image = readWithQt(data, "tiff", &error);

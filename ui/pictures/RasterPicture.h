@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "PictureChecks.h"
 #include "TPicture.h"
 
 namespace quorbel {
@@ -38,5 +39,10 @@ QImage readWithQt(const QByteArray& data, const char* format, QString* error, in
 
 // Converts in place where Qt can; throws Error(kOutOfMemory) when the copy cannot be made.
 void convertForDrawing(QImage& image, QImage::Format format);
+
+// Refuses a picture before its decoder allocates for it: one that its file cannot hold with
+// cannotHold, one whose file and decoding together pass the allocation limit with kOutOfMemory.
+void refuseBeyondHeader(qint64 fileBytes, const picture_checks::HeaderNeeds& needs,
+                        const char16_t* cannotHold);
 
 } // namespace quorbel

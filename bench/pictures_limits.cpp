@@ -1,0 +1,156 @@
+// Files whose headers claim huge pictures (those of the limits test): for each, the time of
+// loading it and drawing it into the preview box, and the peak resident set that took, against
+// the one memory limit. Each round of each file runs in a child process of its own, so that every
+// peak is that file's alone.
+//
+//   bench_pictures_limits [ROUNDS]      default 3; run with QT_QPA_PLATFORM=offscreen
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "HostilePictures.h"
+#include "PictureLimits.h"
+#include "PreviewGeometry.h"
+#include "TPicture.h"
+#include "Text.h"
+
+using namespace quorbel;
+
+namespace {
+
+qint64 statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            qint64 kb = -1;
+            status >> kb;
+            return kb * 1024;
+        }
+    }
+    return -1;
+}
+
+// The load and the first drawing, as the preview does them; false when either throws.
+bool loadAndDraw(const QString& path) {
+    QImage canvas(121, 113, QImage::Format_RGB32);
+    canvas.fill(Qt::gray);
+    try {
+        auto picture = LoadPictureFromFile(path);
+        QPainter painter(&canvas);
+        const QSize size = picture->size();
+        const TargetSize t = previewTargetSize(size.width(), size.height(), 121, 113);
+        picture->draw(painter, QRect(0, 0, t.width, t.height));
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
+}
+
+struct Measure {
+    double ms;
+    double peakMiB; // peak resident set over the resident set before the load
+    bool loaded;
+};
+
+// One round in a child; nullopt when the child fails.
+std::optional<Measure> measureInChild(const QString& path) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::ofstream("/proc/self/clear_refs") << "5"; // peak := present resident set
+        const qint64 before = statusBytes("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = loadAndDraw(path);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        const Measure m{ms, static_cast<double>(statusBytes("VmHWM:") - before) / (1 << 20),
+                        loaded};
+        const bool ok = ::write(fds[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(fds[1]);
+    Measure m{};
+    const bool got = ::read(fds[0], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !got)
+        return std::nullopt;
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    QTemporaryDir dir;
+    QFile progressive(QStringLiteral(QUORBEL_TEST_DATA "/jpeg_progressive.jpg"));
+    if (!dir.isValid() || !progressive.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no temporary folder or no tests/data/jpeg_progressive.jpg\n");
+        return 1;
+    }
+    // Qt's plug-ins once, here, so that no child counts loading them.
+    for (const char* file : {"png_alpha.png", "gif_transparent.gif", "bitmap_quads.bmp",
+                             "tiff_two_pages.tif", "icon_sizes.ico", "jpeg_rows.jpg"})
+        loadAndDraw(QStringLiteral(QUORBEL_TEST_DATA "/") + QString::fromLatin1(file));
+
+    const double limitMiB = kPictureAllocationLimitMiB;
+    std::printf("limit: %d MiB for the whole load and first drawing; medians of %d rounds, "
+                "each in a child of its own\n",
+                kPictureAllocationLimitMiB, rounds);
+    bool allWithin = true;
+    for (const hostile::Case& c : hostile::cases(progressive.readAll())) {
+        const QString path = dir.filePath(c.fileName);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(c.bytes) != c.bytes.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        file.close();
+        std::vector<double> times, peaks;
+        bool loaded = false;
+        for (int round = 0; round < rounds; ++round) {
+            const auto m = measureInChild(path);
+            if (!m) {
+                std::fprintf(stderr, "%s: the child failed\n", c.name);
+                return 1;
+            }
+            times.push_back(m->ms);
+            peaks.push_back(m->peakMiB);
+            loaded = m->loaded;
+        }
+        std::sort(times.begin(), times.end());
+        const double ms = times[times.size() / 2];
+        const double peak = *std::max_element(peaks.begin(), peaks.end());
+        const bool within = peak <= limitMiB;
+        allWithin = allWithin && within;
+        std::printf("  %-48s %8.1f ms (%.1f to %.1f)  peak +%7.1f MiB  %s, %s\n", c.name, ms,
+                    times.front(), times.back(), peak, loaded ? "drawn" : "refused",
+                    within ? "within the limit" : "OVER THE LIMIT");
+        std::printf("row|%s (%lld bytes): load and draw|%.1f|-|-|peak <= %d MiB: %s|%.1f|%s; "
+                    "median of %d, peak the largest\n",
+                    c.name, static_cast<long long>(c.bytes.size()), ms, kPictureAllocationLimitMiB,
+                    within ? "met" : "MISSED", peak, loaded ? "drawn" : "refused", rounds);
+    }
+    return allWithin ? 0 : 2;
+}

@@ -1,0 +1,388 @@
+#pragma once
+
+// Small picture files whose headers claim huge pictures, built in memory, for the limits test and
+// the limits benchmark. Each comes with what loading and drawing it must end in.
+
+#include <QByteArray>
+#include <QFile>
+#include <QSize>
+#include <QString>
+#include <QtEndian>
+
+#include <algorithm>
+#include <vector>
+
+#include "PictureMessages.h"
+
+namespace quorbel::hostile {
+
+enum class Outcome {
+    RefusedAtLoad,     // the load throws
+    RefusedAtFirstUse, // an icon: its first size() or draw() throws
+    Decoded,           // loads and draws, within the limit
+};
+
+struct Case {
+    const char* name;
+    QString fileName;
+    QByteArray bytes;
+    Outcome outcome;
+    QString message; // for the refusals
+    QSize size;      // for the decoded ones
+};
+
+inline void appendLe16(QByteArray& to, quint32 value) {
+    to.append(static_cast<char>(value & 0xFF));
+    to.append(static_cast<char>((value >> 8) & 0xFF));
+}
+
+inline void appendLe32(QByteArray& to, quint32 value) {
+    appendLe16(to, value & 0xFFFF);
+    appendLe16(to, value >> 16);
+}
+
+inline void appendBe16(QByteArray& to, quint32 value) {
+    to.append(static_cast<char>((value >> 8) & 0xFF));
+    to.append(static_cast<char>(value & 0xFF));
+}
+
+inline void appendBe32(QByteArray& to, quint32 value) {
+    appendBe16(to, value >> 16);
+    appendBe16(to, value & 0xFFFF);
+}
+
+// ---- JPEG ------------------------------------------------------------------------------------
+
+// A grey JPEG of one flat colour (128) in the least bytes a Huffman-coded file can have: every
+// code one bit long. Baseline: a DC and an end-of-block code per block, 2 bits. Progressive:
+// only the first DC scan, 1 bit per block; the missing AC scans leave the AC coefficients 0.
+inline QByteArray flatGreyJpeg(int width, int height, bool progressive) {
+    QByteArray j("\xff\xd8", 2);
+    j += QByteArray("\xff\xdb\x00\x43\x00", 5) + QByteArray(64, '\x01');
+    j += progressive ? QByteArray("\xff\xc2", 2) : QByteArray("\xff\xc0", 2);
+    appendBe16(j, 11);
+    j.append('\x08');
+    appendBe16(j, static_cast<quint32>(height));
+    appendBe16(j, static_cast<quint32>(width));
+    j += QByteArray("\x01\x01\x11\x00", 4);
+    // One code of length 1 for symbol 0: a DC difference of 0, or end of block.
+    const QByteArray oneCode = QByteArray("\x01", 1) + QByteArray(15, '\0') + QByteArray(1, '\0');
+    j += QByteArray("\xff\xc4\x00\x14\x00", 5) + oneCode;
+    if (!progressive)
+        j += QByteArray("\xff\xc4\x00\x14\x10", 5) + oneCode;
+    j += QByteArray("\xff\xda\x00\x08\x01\x01\x00", 7);
+    j += progressive ? QByteArray("\x00\x00\x00", 3) : QByteArray("\x00\x3f\x00", 3);
+    const qint64 blocks = qint64{(width + 7) / 8} * ((height + 7) / 8);
+    const qint64 bits = blocks * (progressive ? 1 : 2);
+    j += QByteArray(static_cast<qsizetype>((bits + 7) / 8), '\0');
+    j += QByteArray("\xff\xd9", 2);
+    return j;
+}
+
+// A real file with its frame header (SOF0 or SOF2) made to claim width by height.
+inline QByteArray jpegClaiming(QByteArray jpeg, int width, int height) {
+    qsizetype sof = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    if (sof < 0)
+        sof = jpeg.indexOf(QByteArray("\xff\xc2", 2));
+    if (sof < 0)
+        return {};
+    jpeg[sof + 5] = static_cast<char>(height >> 8);
+    jpeg[sof + 6] = static_cast<char>(height & 0xFF);
+    jpeg[sof + 7] = static_cast<char>(width >> 8);
+    jpeg[sof + 8] = static_cast<char>(width & 0xFF);
+    return jpeg;
+}
+
+// ---- GIF -------------------------------------------------------------------------------------
+
+// A screen of screenWidth by screenHeight with one frame at (0, 0), a two-colour table and
+// LZW data of zero codes padded so that the file is exactly fileSize bytes.
+inline QByteArray gifClaiming(int screenWidth, int screenHeight, int frameWidth, int frameHeight,
+                              int fileSize) {
+    QByteArray g("GIF89a");
+    appendLe16(g, static_cast<quint32>(screenWidth));
+    appendLe16(g, static_cast<quint32>(screenHeight));
+    g += QByteArray("\x80\x00\x00", 3);             // global table of 2 colours
+    g += QByteArray("\x00\x00\x00\xff\xff\xff", 6); // black, white
+    g += QByteArray("\x2c\x00\x00\x00\x00", 5);     // the frame at (0, 0)
+    appendLe16(g, static_cast<quint32>(frameWidth));
+    appendLe16(g, static_cast<quint32>(frameHeight));
+    g += QByteArray("\x00\x02", 2); // no local table; LZW code size 2
+    // Sub-blocks of zero bytes: code 0 again and again, a valid stream of black pixels.
+    qsizetype data = fileSize - g.size() - 2; // the terminator and the trailer
+    while (data > 0) {
+        const qsizetype block = std::min<qsizetype>(255, data - 1);
+        if (block <= 0) {
+            g.append('\x01');
+            g.append('\0');
+            data -= 2;
+            continue;
+        }
+        g.append(static_cast<char>(block));
+        g += QByteArray(block, '\0');
+        data -= block + 1;
+    }
+    g += QByteArray("\x00\x3b", 2);
+    return g;
+}
+
+// ---- BMP -------------------------------------------------------------------------------------
+
+// A run-length coded 8-bit bitmap of width by height with a full colour table: a few runs on
+// the bottom rows, then the end-of-bitmap code, padded to about fileSize bytes.
+inline QByteArray rleBitmapClaiming(int width, int height, int fileSize) {
+    QByteArray runs;
+    while (runs.size() < fileSize - 54 - 1024 - 2) {
+        runs.append(static_cast<char>(std::min(width, 255))); // run length
+        runs.append('\x01');                                  // colour 1
+        runs += QByteArray("\x00\x00", 2);                    // end of line
+    }
+    runs += QByteArray("\x00\x01", 2); // end of bitmap
+    QByteArray b("BM");
+    appendLe32(b, static_cast<quint32>(54 + 1024 + runs.size()));
+    appendLe32(b, 0);
+    appendLe32(b, 54 + 1024);
+    appendLe32(b, 40);
+    appendLe32(b, static_cast<quint32>(width));
+    appendLe32(b, static_cast<quint32>(height));
+    appendLe16(b, 1);
+    appendLe16(b, 8);
+    appendLe32(b, 1); // BI_RLE8
+    appendLe32(b, static_cast<quint32>(runs.size()));
+    appendLe32(b, 2835);
+    appendLe32(b, 2835);
+    appendLe32(b, 256);
+    appendLe32(b, 0);
+    for (int i = 0; i < 256; ++i)
+        appendLe32(b, static_cast<quint32>(i * 0x010101));
+    return b + runs;
+}
+
+// ---- PNG -------------------------------------------------------------------------------------
+
+inline quint32 crc32(QByteArrayView bytes) {
+    quint32 c = 0xFFFFFFFFu;
+    for (char byte : bytes) {
+        c ^= static_cast<uchar>(byte);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+inline QByteArray pngChunk(const char* type, const QByteArray& data) {
+    QByteArray chunk;
+    appendBe32(chunk, static_cast<quint32>(data.size()));
+    const QByteArray body = QByteArray(type) + data;
+    chunk += body;
+    appendBe32(chunk, crc32(body));
+    return chunk;
+}
+
+// A PNG of width by height, 8 bits a sample, of colourType (0 grey, 6 RGBA) whose image data
+// are the given bytes.
+inline QByteArray pngWith(quint32 width, quint32 height, int colourType, const QByteArray& idat) {
+    QByteArray header;
+    appendBe32(header, width);
+    appendBe32(header, height);
+    header.append('\x08');
+    header.append(static_cast<char>(colourType));
+    header += QByteArray(3, '\0');
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", idat) +
+           pngChunk("IEND", {});
+}
+
+// A zlib stream of n zero bytes (qCompress without Qt's length in front).
+inline QByteArray zlibZeros(qsizetype n) {
+    return qCompress(QByteArray(n, '\0'), 9).mid(4);
+}
+
+// A flat black grey PNG that decodes for real: each row its filter byte and zero pixels.
+inline QByteArray flatGreyPng(int width, int height) {
+    return pngWith(static_cast<quint32>(width), static_cast<quint32>(height), 0,
+                   zlibZeros(qsizetype{width + 1} * height));
+}
+
+// ---- TIFF ------------------------------------------------------------------------------------
+
+// A little-endian TIFF with one grey page of width by height in one strip of the given data and
+// compression (1 none, 8 Deflate).
+inline QByteArray greyTiff(quint32 width, quint32 height, int compression,
+                           const QByteArray& strip) {
+    QByteArray t("II*\0", 4);
+    appendLe32(t, 8);
+    struct Entry {
+        quint16 tag;
+        quint16 type;
+        quint32 value;
+    };
+    const quint32 stripAt = 8 + 2 + 10 * 12 + 4;
+    const Entry entries[] = {
+        {256, 4, width},   {257, 4, height},
+        {258, 3, 8},       {259, 3, static_cast<quint32>(compression)},
+        {262, 3, 1}, // black is zero
+        {273, 4, stripAt}, {277, 3, 1},
+        {278, 4, height},  {279, 4, static_cast<quint32>(strip.size())},
+        {284, 3, 1},
+    };
+    appendLe16(t, 10);
+    for (const Entry& e : entries) {
+        appendLe16(t, e.tag);
+        appendLe16(t, e.type);
+        appendLe32(t, 1);
+        if (e.type == 3) {
+            appendLe16(t, e.value);
+            appendLe16(t, 0);
+        } else {
+            appendLe32(t, e.value);
+        }
+    }
+    appendLe32(t, 0); // no next page
+    return t + strip;
+}
+
+// ---- ICO -------------------------------------------------------------------------------------
+
+// An icon file of one image whose directory entry says 0 (256) by 0 and whose data are image.
+inline QByteArray iconHolding(const QByteArray& image) {
+    QByteArray i("\0\0\1\0\1\0", 6);
+    i += QByteArray("\x00\x00\x00\x00\x01\x00\x20\x00", 8);
+    appendLe32(i, static_cast<quint32>(image.size()));
+    appendLe32(i, 22);
+    return i + image;
+}
+
+// A 32-bit icon bitmap header claiming width by height (the mask's rows counted in the height, as
+// icons do), followed by a few bytes of pixels.
+inline QByteArray iconBitmapClaiming(qint32 width, qint32 height) {
+    QByteArray b;
+    appendLe32(b, 40);
+    appendLe32(b, static_cast<quint32>(width));
+    appendLe32(b, static_cast<quint32>(height * 2));
+    appendLe16(b, 1);
+    appendLe16(b, 32);
+    b += QByteArray(24, '\0');
+    return b + QByteArray(1000, '\x7f');
+}
+
+// ---- the cases -------------------------------------------------------------------------------
+
+// progressiveFixture: the bytes of tests/data/jpeg_progressive.jpg (4:4:4 colour, progressive).
+inline std::vector<Case> cases(const QByteArray& progressiveFixture) {
+    namespace msg = quorbel::picture_messages;
+    const QString outOfMemory = QString::fromUtf16(msg::kOutOfMemory);
+    const QString jpegOutOfMemory = msg::jpegError(54); // libjpeg's JERR_OUT_OF_MEMORY
+    std::vector<Case> all;
+    // The picture (529 MB) fits, and libjpeg's coefficient buffer of 6 bytes a pixel does not.
+    all.push_back({"progressive JPEG 11500 x 11500",
+                   "progressive.jpg",
+                   jpegClaiming(progressiveFixture, 11500, 11500),
+                   Outcome::RefusedAtLoad,
+                   jpegOutOfMemory,
+                   {}});
+    all.push_back({"baseline JPEG 11500 x 11500",
+                   "baseline.jpg",
+                   flatGreyJpeg(11500, 11500, false),
+                   Outcome::Decoded,
+                   {},
+                   {11500, 11500}});
+    // Grey: 2 bytes a pixel of coefficients and 4 of picture.
+    all.push_back({"progressive JPEG 8000 x 8000",
+                   "progressive-fits.jpg",
+                   flatGreyJpeg(8000, 8000, true),
+                   Outcome::Decoded,
+                   {},
+                   {8000, 8000}});
+    all.push_back({"379-byte GIF, screen and frame 60000 x 60000",
+                   "screen.gif",
+                   gifClaiming(60000, 60000, 60000, 60000, 379),
+                   Outcome::RefusedAtLoad,
+                   QString::fromUtf16(msg::kGifTruncated),
+                   {}});
+    // Qt's decoder believes a screen up to ten times the frame's size.
+    all.push_back({"379-byte GIF, screen 20000 x 20000",
+                   "screen-over.gif",
+                   gifClaiming(20000, 20000, 2000, 2000, 379),
+                   Outcome::RefusedAtLoad,
+                   outOfMemory,
+                   {}});
+    // A small frame on a large screen is a real GIF: the rest is background.
+    all.push_back({"379-byte GIF, screen 10000 x 10000",
+                   "screen-fits.gif",
+                   gifClaiming(10000, 10000, 1000, 1000, 379),
+                   Outcome::Decoded,
+                   {},
+                   {10000, 10000}});
+    // Run-length coding describes any number of rows in a few bytes: only the size counts.
+    all.push_back({"1.5 KB RLE bitmap, 100 x 2000000",
+                   "rle-over.bmp",
+                   rleBitmapClaiming(100, 2000000, 1536),
+                   Outcome::RefusedAtLoad,
+                   outOfMemory,
+                   {}});
+    all.push_back({"1.5 KB RLE bitmap, 16 x 2000000",
+                   "rle-fits.bmp",
+                   rleBitmapClaiming(16, 2000000, 1536),
+                   Outcome::Decoded,
+                   {},
+                   {16, 2000000}});
+    all.push_back({"PNG 100000 x 100000 in 69 bytes",
+                   "claims.png",
+                   pngWith(100000, 100000, 6, zlibZeros(64)),
+                   Outcome::RefusedAtLoad,
+                   QString::fromUtf16(msg::kImageDataUnreadable),
+                   {}});
+    // Enough bytes to inflate to its 576 MB, were they real.
+    all.push_back({"PNG 12000 x 12000 RGBA",
+                   "over.png",
+                   pngWith(12000, 12000, 6, QByteArray(600 * 1024, '\x55')),
+                   Outcome::RefusedAtLoad,
+                   outOfMemory,
+                   {}});
+    all.push_back({"PNG 8000 x 8000 grey",
+                   "fits.png",
+                   flatGreyPng(8000, 8000),
+                   Outcome::Decoded,
+                   {},
+                   {8000, 8000}});
+    all.push_back({"TIFF 100000 x 100000 uncompressed in 1 KB",
+                   "claims.tif",
+                   greyTiff(100000, 100000, 1, QByteArray(1000, '\0')),
+                   Outcome::RefusedAtLoad,
+                   QString::fromUtf16(msg::kInvalidImage),
+                   {}});
+    all.push_back({"TIFF 100000 x 100000 Deflate",
+                   "over.tif",
+                   greyTiff(100000, 100000, 8, QByteArray(10 * 1024 * 1024, '\x55')),
+                   Outcome::RefusedAtLoad,
+                   outOfMemory,
+                   {}});
+    all.push_back({"TIFF 8000 x 8000 grey Deflate",
+                   "fits.tif",
+                   greyTiff(8000, 8000, 8, zlibZeros(qsizetype{8000} * 8000)),
+                   Outcome::Decoded,
+                   {},
+                   {8000, 8000}});
+    all.push_back({"icon, bitmap 100000 x 100000 in 1 KB",
+                   "bitmap.ico",
+                   iconHolding(iconBitmapClaiming(100000, 100000)),
+                   Outcome::RefusedAtFirstUse,
+                   QString::fromUtf16(msg::kIconTruncated),
+                   {}});
+    all.push_back({"icon, PNG 100000 x 100000 in 91 bytes",
+                   "png.ico",
+                   iconHolding(pngWith(100000, 100000, 6, zlibZeros(64))),
+                   Outcome::RefusedAtFirstUse,
+                   QString::fromUtf16(msg::kIconTruncated),
+                   {}});
+    // Icons are drawn at the standard size, whatever their image's.
+    all.push_back({"icon, PNG 8000 x 8000 grey",
+                   "fits.ico",
+                   iconHolding(flatGreyPng(8000, 8000)),
+                   Outcome::Decoded,
+                   {},
+                   {32, 32}});
+    return all;
+}
+
+} // namespace quorbel::hostile

@@ -1,0 +1,230 @@
+// Files whose headers claim huge pictures: each is refused before its decoder allocates for it,
+// or, where it is a real picture, decoded within the one memory limit. Memory is measured, not
+// time: each case runs in a child process of its own, whose peak resident set is reset before
+// the load and read after the first drawing.
+
+#include <QtTest>
+
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "HostilePictures.h"
+#include "PictureLimits.h"
+#include "PreviewGeometry.h"
+#include "TPicture.h"
+#include "TestMain.h"
+#include "Text.h"
+
+using namespace quorbel;
+
+namespace {
+
+constexpr int kBoxWidth = 121;
+constexpr int kBoxHeight = 113;
+
+QString fixture(const char* name) {
+    return QStringLiteral(QUORBEL_TEST_DATA "/") + QString::fromLatin1(name);
+}
+
+QByteArray fixtureBytes(const char* name) {
+    QFile file(fixture(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return file.readAll();
+}
+
+// A field of /proc/self/status in bytes; -1 when there is none.
+qint64 statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            qint64 kb = -1;
+            status >> kb;
+            return kb * 1024;
+        }
+    }
+    return -1;
+}
+
+// What the child reports.
+struct Result {
+    hostile::Outcome outcome;
+    QString message;
+    QSize size;
+    QRgb topLeft;      // the box's first pixel after drawing
+    qint64 peakGrowth; // peak resident set over the resident set before the load
+};
+
+QImage boxCanvas() {
+    QImage canvas(kBoxWidth, kBoxHeight, QImage::Format_RGB32);
+    canvas.fill(qRgb(0x40, 0x80, 0xC0));
+    return canvas;
+}
+
+void drawIntoBox(TPicture& picture, QImage& canvas) {
+    QPainter painter(&canvas);
+    const QSize size = picture.size();
+    const TargetSize t = previewTargetSize(size.width(), size.height(), kBoxWidth, kBoxHeight);
+    picture.draw(painter, QRect(0, 0, t.width, t.height));
+}
+
+// Loads path and draws it into the box, as the preview does.
+Result loadAndDraw(const QString& path) {
+    Result r{hostile::Outcome::Decoded, {}, {}, 0, 0};
+    QImage canvas = boxCanvas();
+    std::unique_ptr<TPicture> picture;
+    try {
+        picture = LoadPictureFromFile(path);
+    } catch (const Error& e) {
+        r.outcome = hostile::Outcome::RefusedAtLoad;
+        r.message = QString::fromStdU16String(e.message());
+        return r;
+    }
+    try {
+        r.size = picture->size();
+        drawIntoBox(*picture, canvas);
+    } catch (const Error& e) {
+        r.outcome = hostile::Outcome::RefusedAtFirstUse;
+        r.message = QString::fromStdU16String(e.message());
+        return r;
+    }
+    r.topLeft = canvas.pixel(0, 0);
+    return r;
+}
+
+// Runs loadAndDraw in a forked child, so that the peak it reaches is its own and a decoder that
+// goes wrong takes only the child with it.
+std::optional<Result> inChild(const QString& path) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        ::close(fds[0]);
+        // 5 resets the peak to the present resident set (Linux 4.0 and later).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const qint64 before = statusBytes("VmRSS:");
+        Result r = loadAndDraw(path);
+        r.peakGrowth = statusBytes("VmHWM:") - before;
+        const QByteArray line = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                    .arg(static_cast<int>(r.outcome))
+                                    .arg(r.size.width())
+                                    .arg(r.size.height())
+                                    .arg(r.topLeft)
+                                    .arg(r.peakGrowth)
+                                    .arg(r.message)
+                                    .toUtf8();
+        const ssize_t written = ::write(fds[1], line.constData(), static_cast<size_t>(line.size()));
+        ::_exit(written == line.size() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray line;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        line.append(buffer, got);
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const QList<QByteArray> parts = line.split('|');
+    if (parts.size() < 6)
+        return std::nullopt;
+    return Result{static_cast<hostile::Outcome>(parts[0].toInt()),
+                  QString::fromUtf8(parts.mid(5).join('|')),
+                  {parts[1].toInt(), parts[2].toInt()},
+                  parts[3].toUInt(),
+                  parts[4].toLongLong()};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(hostile::Outcome)
+
+class PictureLimitsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void hostileHeaders_data();
+    void hostileHeaders();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void PictureLimitsTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    QVERIFY2(QFile::exists(QStringLiteral("/proc/self/clear_refs")), "needs Linux's /proc");
+    // Every format's reader once, so that loading Qt's plug-ins is not counted in a child.
+    for (const char* file : {"png_alpha.png", "gif_transparent.gif", "bitmap_quads.bmp",
+                             "tiff_two_pages.tif", "icon_sizes.ico", "jpeg_rows.jpg"}) {
+        QImage canvas = boxCanvas();
+        auto picture = LoadPictureFromFile(fixture(file));
+        drawIntoBox(*picture, canvas);
+    }
+}
+
+void PictureLimitsTest::hostileHeaders_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<hostile::Outcome>("outcome");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QSize>("size");
+    for (const hostile::Case& c : hostile::cases(fixtureBytes("jpeg_progressive.jpg"))) {
+        const QString path = dir_.filePath(c.fileName);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(c.bytes) != c.bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        QTest::newRow(c.name) << path << c.outcome << c.message << c.size;
+    }
+}
+
+void PictureLimitsTest::hostileHeaders() {
+    QFETCH(QString, path);
+    QFETCH(hostile::Outcome, outcome);
+    QFETCH(QString, message);
+    QFETCH(QSize, size);
+
+    const std::optional<Result> result = inChild(path);
+    QVERIFY2(result, "the child did not report");
+    qInfo("peak resident set grew by %.1f MiB",
+          static_cast<double>(result->peakGrowth) / (1 << 20));
+    QCOMPARE(result->outcome, outcome);
+    if (outcome == hostile::Outcome::Decoded) {
+        QCOMPARE(result->size, size);
+        QVERIFY2(result->message.isEmpty(), qPrintable(result->message));
+        // Every decodable case is a flat picture: black or mid grey where it is drawn, never the
+        // panel. (A picture two million rows high is drawn no wide at all.)
+        const TargetSize target =
+            previewTargetSize(size.width(), size.height(), kBoxWidth, kBoxHeight);
+        if (target.width > 0 && target.height > 0)
+            QVERIFY2(qRed(result->topLeft) == qGreen(result->topLeft) &&
+                         qGreen(result->topLeft) == qBlue(result->topLeft),
+                     qPrintable(QString::number(result->topLeft, 16)));
+        QVERIFY2(result->peakGrowth <= kPictureAllocationLimitBytes,
+                 qPrintable(QStringLiteral("peak grew by %1 MiB").arg(result->peakGrowth >> 20)));
+    } else {
+        QCOMPARE(result->message, message);
+        // Refused before anything of the claimed size was allocated: the file's bytes and little
+        // more.
+        const qint64 fileBytes = QFileInfo(path).size();
+        QVERIFY2(result->peakGrowth <= fileBytes + (qint64{16} << 20),
+                 qPrintable(QStringLiteral("peak grew by %1 MiB").arg(result->peakGrowth >> 20)));
+    }
+}
+
+QUORBEL_TEST_MAIN(PictureLimitsTest)
+#include "PictureLimitsTest.moc"
