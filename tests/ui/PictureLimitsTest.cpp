@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -161,6 +162,7 @@ private Q_SLOTS:
     void initTestCase();
     void hostileHeaders_data();
     void hostileHeaders();
+    void sizeArithmeticSaturates();
 
 private:
     QTemporaryDir dir_;
@@ -224,6 +226,21 @@ void PictureLimitsTest::hostileHeaders() {
         QVERIFY2(result->peakGrowth <= fileBytes + (qint64{16} << 20),
                  qPrintable(QStringLiteral("peak grew by %1 MiB").arg(result->peakGrowth >> 20)));
     }
+}
+
+// Sizes from header fields are summed and multiplied at their saturation value too (a PNG the
+// fuzzer found summed two saturated sizes).
+void PictureLimitsTest::sizeArithmeticSaturates() {
+    constexpr qint64 top = kPictureBytesOverflow;
+    QCOMPARE(saturatingSum(top, top), top);
+    QCOMPARE(saturatingSum(top - 1, 1), top);
+    QCOMPARE(saturatingSum(top - 2, 1), top - 1);
+    QCOMPARE(saturatingSum(std::numeric_limits<qint64>::max(), 5), top);
+    QCOMPARE(saturatingSum(-7, 5), qint64{5});
+    QCOMPARE(saturatingProduct(top, top), top);
+    QCOMPARE(saturatingProduct(qint64{1} << 31, qint64{1} << 31), top);
+    QCOMPARE(saturatingProduct(3, 4), qint64{12});
+    QVERIFY(!fitsAllocationLimit(INT32_MAX, INT32_MAX, 4));
 }
 
 QUORBEL_TEST_MAIN(PictureLimitsTest)

@@ -1,5 +1,7 @@
 #include "PictureLimits.h"
 
+#include <algorithm>
+
 #include <QImageReader>
 
 namespace quorbel {
@@ -29,8 +31,10 @@ qint64 saturatingProduct(qint64 a, qint64 b) {
 }
 
 qint64 saturatingSum(qint64 a, qint64 b) {
-    const qint64 sum = (a > 0 ? a : 0) + (b > 0 ? b : 0); // each at most 2^62: no overflow
-    return sum > kPictureBytesOverflow ? kPictureBytesOverflow : sum;
+    // Each clamped to [0, 2^62] first; their sum can still reach 2^63, so it is compared first.
+    const qint64 x = std::clamp<qint64>(a, 0, kPictureBytesOverflow);
+    const qint64 y = std::clamp<qint64>(b, 0, kPictureBytesOverflow);
+    return x > kPictureBytesOverflow - y ? kPictureBytesOverflow : x + y;
 }
 
 qint64 qtImageBytes(qint64 width, qint64 height, int bitsPerPixel) {
