@@ -1,0 +1,330 @@
+#include "PainterCanvas.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorbel {
+
+using namespace metafile;
+
+namespace {
+
+// Beyond every coordinate the player hands over.
+constexpr double kClipLimit = 8388608.0;
+
+QColor color(Rgb c) {
+    return QColor(c.r, c.g, c.b);
+}
+
+Qt::BrushStyle hatchStyle(Hatch hatch) {
+    switch (hatch) {
+    case Hatch::Horizontal:
+        return Qt::HorPattern;
+    case Hatch::Vertical:
+        return Qt::VerPattern;
+    case Hatch::ForwardDiagonal:
+        return Qt::FDiagPattern;
+    case Hatch::BackwardDiagonal:
+        return Qt::BDiagPattern;
+    case Hatch::Cross:
+        return Qt::CrossPattern;
+    case Hatch::DiagonalCross:
+        return Qt::DiagCrossPattern;
+    }
+    return Qt::SolidPattern;
+}
+
+QImage wrap(const BitmapView& view) {
+    // No copy: the pixels live for the call.
+    return QImage(reinterpret_cast<const uchar*>(view.pixels), view.width, view.height,
+                  qsizetype{view.width} * 4, QImage::Format_ARGB32);
+}
+
+QPen makePen(const Pen& pen) {
+    QPen q(color(pen.color));
+    q.setWidthF(pen.width);
+    q.setCapStyle(pen.cap == Cap::Round    ? Qt::RoundCap
+                  : pen.cap == Cap::Square ? Qt::SquareCap
+                                           : Qt::FlatCap);
+    q.setJoinStyle(pen.join == Join::Round   ? Qt::RoundJoin
+                   : pen.join == Join::Bevel ? Qt::BevelJoin
+                                             : Qt::MiterJoin);
+    q.setMiterLimit(pen.miterLimit);
+    if (pen.patternLength > 0) {
+        // Qt counts dashes in pen widths.
+        const double unit = std::max(pen.width, 1.0);
+        QList<qreal> pattern;
+        for (std::size_t i = 0; i < pen.patternLength; ++i)
+            pattern.append(std::max(pen.pattern[i] / unit, 0.01));
+        if (pattern.size() % 2 == 1)
+            pattern.append(pattern.back());
+        q.setDashPattern(pattern);
+    }
+    return q;
+}
+
+QBrush makeBrush(const Brush& brush) {
+    switch (brush.kind) {
+    case Brush::Kind::Solid:
+        return QBrush(color(brush.color));
+    case Brush::Kind::Hatched:
+        return QBrush(color(brush.color), hatchStyle(brush.hatch));
+    case Brush::Kind::Pattern:
+        if (!brush.pattern.empty())
+            return QBrush(wrap(brush.pattern).copy());
+        return QBrush(color(brush.color));
+    case Brush::Kind::Linear: {
+        QLinearGradient gradient(QPointF(brush.from.x, brush.from.y),
+                                 QPointF(brush.to.x, brush.to.y));
+        gradient.setColorAt(0, color(brush.color));
+        gradient.setColorAt(1, color(brush.color2));
+        return QBrush(gradient);
+    }
+    }
+    return QBrush(color(brush.color));
+}
+
+} // namespace
+
+PainterCanvas::PainterCanvas(QPainter& painter) : painter_(painter) {
+    painter_.save();
+    baseClipped_ = painter_.hasClipping();
+    if (baseClipped_)
+        baseClip_ = painter_.clipPath();
+    rasterOps_ =
+        painter_.paintEngine() && painter_.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+}
+
+PainterCanvas::~PainterCanvas() {
+    painter_.restore();
+}
+
+const QPainterPath& PainterCanvas::toPath(PathView path, FillRule rule) {
+    path_.clear();
+    path_.setFillRule(rule == FillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+    std::size_t at = 0;
+    for (const Verb verb : path.verbs) {
+        switch (verb) {
+        case Verb::MoveTo:
+            if (at < path.points.size())
+                path_.moveTo(path.points[at].x, path.points[at].y);
+            ++at;
+            break;
+        case Verb::LineTo:
+            if (at < path.points.size())
+                path_.lineTo(path.points[at].x, path.points[at].y);
+            ++at;
+            break;
+        case Verb::CubicTo:
+            if (at + 2 < path.points.size())
+                path_.cubicTo(path.points[at].x, path.points[at].y, path.points[at + 1].x,
+                              path.points[at + 1].y, path.points[at + 2].x, path.points[at + 2].y);
+            at += 3;
+            break;
+        case Verb::Close:
+            path_.closeSubpath();
+            break;
+        }
+    }
+    return path_;
+}
+
+void PainterCanvas::drawPath(PathView path, const Pen* pen, const Brush* brush, FillRule rule) {
+    const QPainterPath& shape = toPath(path, rule);
+    if (brush) {
+        // Fills meet their neighbours edge to edge, as the system draws them: no smoothing,
+        // which would leave seams between them.
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.setPen(Qt::NoPen);
+        if (brush->kind == Brush::Kind::Hatched && brush->opaqueBackground)
+            painter_.fillPath(shape, color(brush->background));
+        painter_.fillPath(shape, makeBrush(*brush));
+    }
+    if (pen) {
+        painter_.setRenderHint(QPainter::Antialiasing, true);
+        painter_.strokePath(shape, makePen(*pen));
+    }
+}
+
+void PainterCanvas::drawText(const TextRun& run) {
+    const Affine& m = run.transform;
+    QFont font(run.font.face.empty()
+                   ? QStringLiteral("Arial")
+                   : QString::fromUtf16(run.font.face.data(), qsizetype(run.font.face.size())));
+    font.setWeight(static_cast<QFont::Weight>(
+        std::clamp(run.font.weight <= 0 ? 400 : run.font.weight, 100, 900)));
+    font.setItalic(run.font.italic);
+    font.setUnderline(run.font.underline);
+    font.setStrikeOut(run.font.strikeOut);
+    font.setKerning(run.advances.empty());
+    font.setHintingPreference(QFont::PreferNoHinting);
+    // The em height in logical units: a positive height is the cell (ascent and descent).
+    double em = run.font.height < 0 ? -run.font.height : run.font.height;
+    if (run.font.height > 0) {
+        font.setPixelSize(100);
+        const QFontMetricsF metrics(font);
+        const double cell = metrics.ascent() + metrics.descent();
+        if (cell > 0)
+            em = run.font.height * 100 / cell;
+    }
+    if (em == 0)
+        em = 12;
+    // Glyphs at a whole pixel size near the size they land at, scaled the rest of the way.
+    const double landing = em * std::hypot(m.m21, m.m22);
+    if (!(landing >= 0.5) || !std::isfinite(landing) || landing > 1e5)
+        return; // too small to see, or too large to mean anything
+    const int pixels = std::max(1, static_cast<int>(std::lround(landing)));
+    font.setPixelSize(pixels);
+    const double unit = em / pixels; // logical units per font pixel
+    const QFontMetricsF metrics(font);
+    const QString text = QString::fromUtf16(run.text.data(), qsizetype(run.text.size()));
+    double width = 0;
+    if (!run.advances.empty()) {
+        for (const double a : run.advances)
+            width += a / unit;
+    } else {
+        width = metrics.horizontalAdvance(text);
+    }
+    double x = 0;
+    if ((run.align & kAlignCenter) == kAlignCenter)
+        x = -width / 2;
+    else if (run.align & kAlignRight)
+        x = -width;
+    double y = metrics.ascent(); // the top at the reference point
+    if ((run.align & kAlignBaseline) == kAlignBaseline)
+        y = 0;
+    else if (run.align & kAlignBottom)
+        y = -metrics.descent();
+
+    painter_.save();
+    painter_.setTransform(
+        QTransform(m.m11 * unit, m.m12 * unit, m.m21 * unit, m.m22 * unit, m.dx, m.dy), true);
+    painter_.setRenderHint(QPainter::TextAntialiasing, true);
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    if (run.opaqueBackground)
+        painter_.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.height()),
+                          color(run.background));
+    painter_.setFont(font);
+    painter_.setPen(color(run.color));
+    if (run.advances.empty()) {
+        painter_.drawText(QPointF(x, y), text);
+    } else {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size();
+            painter_.drawText(QPointF(x, y), text.mid(i, pair ? 2 : 1));
+            x += run.advances[static_cast<std::size_t>(i)] / unit;
+            if (pair)
+                x += run.advances[static_cast<std::size_t>(++i)] / unit;
+        }
+    }
+    painter_.restore();
+}
+
+void PainterCanvas::drawBitmap(const BitmapView& bitmap, double sx, double sy, double sw, double sh,
+                               Point origin, Point xEdge, Point yEdge, Blend blend) {
+    if (bitmap.empty() || sw <= 0 || sh <= 0)
+        return;
+    const QImage image = wrap(bitmap);
+    const double m11 = xEdge.x / sw, m12 = xEdge.y / sw, m21 = yEdge.x / sh, m22 = yEdge.y / sh;
+    const QTransform toTarget(m11, m12, m21, m22, origin.x - sx * m11 - sy * m21,
+                              origin.y - sx * m12 - sy * m22);
+    if (!toTarget.isInvertible())
+        return;
+    painter_.save();
+    painter_.setTransform(toTarget, true);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    if (rasterOps_) {
+        switch (blend) {
+        case Blend::And:
+            mode = QPainter::RasterOp_SourceAndDestination;
+            break;
+        case Blend::Or:
+            mode = QPainter::RasterOp_SourceOrDestination;
+            break;
+        case Blend::Xor:
+            mode = QPainter::RasterOp_SourceXorDestination;
+            break;
+        case Blend::NotCopy:
+            mode = QPainter::RasterOp_NotSource;
+            break;
+        default:
+            break;
+        }
+    }
+    painter_.setCompositionMode(mode);
+    const QRectF source(sx, sy, sw, sh);
+    painter_.drawImage(source, image, source);
+    painter_.restore();
+}
+
+void PainterCanvas::clip(PathView region, FillRule rule, ClipOp op) {
+    if (op == ClipOp::Replace && region.empty()) {
+        clip_.reset();
+        applyClip();
+        return;
+    }
+    const QPainterPath shape = toPath(region, rule);
+    // Everything, where the picture has no clip of its own yet.
+    const QPainterPath everything = [] {
+        QPainterPath all;
+        all.addRect(QRectF(-kClipLimit, -kClipLimit, 2 * kClipLimit, 2 * kClipLimit));
+        return all;
+    }();
+    const QPainterPath current = clip_ ? *clip_ : everything;
+    switch (op) {
+    case ClipOp::Replace:
+        clip_ = shape;
+        break;
+    case ClipOp::Intersect:
+        clip_ = clip_ ? current.intersected(shape) : shape;
+        break;
+    case ClipOp::Unite:
+        if (clip_)
+            clip_ = current.united(shape);
+        break;
+    case ClipOp::Subtract:
+        clip_ = current.subtracted(shape);
+        break;
+    case ClipOp::Xor:
+        clip_ = current.united(shape).subtracted(current.intersected(shape));
+        break;
+    }
+    applyClip();
+}
+
+void PainterCanvas::offsetClip(double dx, double dy) {
+    if (!clip_)
+        return;
+    clip_->translate(dx, dy);
+    applyClip();
+}
+
+void PainterCanvas::save() {
+    saved_.push_back(clip_);
+}
+
+void PainterCanvas::restore() {
+    if (saved_.empty())
+        return;
+    clip_ = std::move(saved_.back());
+    saved_.pop_back();
+    applyClip();
+}
+
+void PainterCanvas::applyClip() {
+    if (clip_)
+        painter_.setClipPath(baseClipped_ ? baseClip_.intersected(*clip_) : *clip_);
+    else if (baseClipped_)
+        painter_.setClipPath(baseClip_);
+    else
+        painter_.setClipping(false);
+}
+
+} // namespace quorbel
