@@ -1,6 +1,7 @@
 #include "PainterCanvas.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPaintEngine>
@@ -135,54 +136,113 @@ const QPainterPath& PainterCanvas::toPath(PathView path, FillRule rule) {
     return path_;
 }
 
-void PainterCanvas::drawPath(PathView path, const Pen* pen, const Brush* brush, FillRule rule) {
-    const QPainterPath& shape = toPath(path, rule);
-    if (brush) {
-        // Fills meet their neighbours edge to edge, as the system draws them: no smoothing,
-        // which would leave seams between them.
-        painter_.setRenderHint(QPainter::Antialiasing, false);
-        painter_.setPen(Qt::NoPen);
-        if (brush->kind == Brush::Kind::Hatched && brush->opaqueBackground)
-            painter_.fillPath(shape, color(brush->background));
-        painter_.fillPath(shape, makeBrush(*brush));
-    }
-    if (pen) {
-        painter_.setRenderHint(QPainter::Antialiasing, true);
-        painter_.strokePath(shape, makePen(*pen));
-    }
+// A single figure of straight lines: drawn as a polygon, without building a path.
+static bool straightFigure(PathView path, bool& closed) {
+    const auto& verbs = path.verbs;
+    if (verbs.size() < 2 || verbs.front() != Verb::MoveTo)
+        return false;
+    closed = verbs.back() == Verb::Close;
+    const std::size_t lines = verbs.size() - (closed ? 1 : 0);
+    for (std::size_t i = 1; i < lines; ++i)
+        if (verbs[i] != Verb::LineTo)
+            return false;
+    return path.points.size() == lines;
 }
 
-void PainterCanvas::drawText(const TextRun& run) {
-    const Affine& m = run.transform;
-    QFont font(run.font.face.empty()
-                   ? QStringLiteral("Arial")
-                   : QString::fromUtf16(run.font.face.data(), qsizetype(run.font.face.size())));
-    font.setWeight(static_cast<QFont::Weight>(
-        std::clamp(run.font.weight <= 0 ? 400 : run.font.weight, 100, 900)));
-    font.setItalic(run.font.italic);
-    font.setUnderline(run.font.underline);
-    font.setStrikeOut(run.font.strikeOut);
-    font.setKerning(run.advances.empty());
+void PainterCanvas::drawPath(PathView path, const Pen* pen, const Brush* brush, FillRule rule) {
+    // Drawn as the system draws, without smoothing: fills meet their neighbours edge to edge
+    // (smoothing would leave seams between them), and thin lines stay one pixel.
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    const QPen qpen = pen ? makePen(*pen) : QPen(Qt::NoPen);
+    const Qt::FillRule qrule = rule == FillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill;
+    const bool hatchBackground =
+        brush && brush->kind == Brush::Kind::Hatched && brush->opaqueBackground;
+    bool closed = false;
+    if (straightFigure(path, closed)) {
+        polygon_.resize(qsizetype(path.points.size()));
+        for (std::size_t i = 0; i < path.points.size(); ++i)
+            polygon_[qsizetype(i)] = QPointF(path.points[i].x, path.points[i].y);
+        const int count = int(polygon_.size());
+        if (brush) {
+            if (hatchBackground) {
+                painter_.setPen(Qt::NoPen);
+                painter_.setBrush(color(brush->background));
+                painter_.drawPolygon(polygon_.constData(), count, qrule);
+            }
+            // A figure left open is filled as if closed, but its outline stays open.
+            painter_.setPen(closed ? qpen : QPen(Qt::NoPen));
+            painter_.setBrush(makeBrush(*brush));
+            painter_.drawPolygon(polygon_.constData(), count, qrule);
+        }
+        if (pen && (!brush || !closed)) {
+            painter_.setPen(qpen);
+            painter_.setBrush(Qt::NoBrush);
+            if (closed)
+                painter_.drawPolygon(polygon_.constData(), count, qrule);
+            else
+                painter_.drawPolyline(polygon_.constData(), count);
+        }
+        return;
+    }
+    const QPainterPath& shape = toPath(path, rule);
+    if (hatchBackground)
+        painter_.fillPath(shape, color(brush->background));
+    painter_.setPen(qpen);
+    painter_.setBrush(brush ? makeBrush(*brush) : QBrush(Qt::NoBrush));
+    painter_.drawPath(shape);
+}
+
+const PainterCanvas::CachedFont& PainterCanvas::fontFor(const Font& f, double landing) {
+    // Pictures use few fonts, record after record: the last one is kept.
+    FontKey key{QString::fromUtf16(f.face.data(), qsizetype(f.face.size())),
+                f.height,
+                f.weight,
+                f.italic,
+                f.underline,
+                f.strikeOut,
+                landing};
+    if (font_ && font_->key == key)
+        return *font_;
+    CachedFont cached;
+    cached.key = key;
+    QFont& font = cached.font;
+    font.setFamily(key.face.isEmpty() ? QStringLiteral("Arial") : key.face);
+    font.setWeight(
+        static_cast<QFont::Weight>(std::clamp(f.weight <= 0 ? 400 : f.weight, 100, 900)));
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setStrikeOut(f.strikeOut);
     font.setHintingPreference(QFont::PreferNoHinting);
     // The em height in logical units: a positive height is the cell (ascent and descent).
-    double em = run.font.height < 0 ? -run.font.height : run.font.height;
-    if (run.font.height > 0) {
+    double em = f.height < 0 ? -f.height : f.height;
+    if (f.height > 0) {
         font.setPixelSize(100);
         const QFontMetricsF metrics(font);
         const double cell = metrics.ascent() + metrics.descent();
         if (cell > 0)
-            em = run.font.height * 100 / cell;
+            em = f.height * 100 / cell;
     }
     if (em == 0)
         em = 12;
+    cached.em = em;
     // Glyphs at a whole pixel size near the size they land at, scaled the rest of the way.
-    const double landing = em * std::hypot(m.m21, m.m22);
-    if (!(landing >= 0.5) || !std::isfinite(landing) || landing > 1e5)
+    const double pixels = em * landing;
+    cached.visible = pixels >= 0.5 && pixels <= 1e5 && std::isfinite(pixels);
+    cached.pixels = cached.visible ? std::max(1, static_cast<int>(std::lround(pixels))) : 1;
+    font.setPixelSize(cached.pixels);
+    cached.metrics = QFontMetricsF(font);
+    cached.raw = QRawFont::fromFont(font);
+    font_ = std::move(cached);
+    return *font_;
+}
+
+void PainterCanvas::drawText(const TextRun& run) {
+    const Affine& m = run.transform;
+    const CachedFont& cached = fontFor(run.font, std::hypot(m.m21, m.m22));
+    if (!cached.visible)
         return; // too small to see, or too large to mean anything
-    const int pixels = std::max(1, static_cast<int>(std::lround(landing)));
-    font.setPixelSize(pixels);
-    const double unit = em / pixels; // logical units per font pixel
-    const QFontMetricsF metrics(font);
+    const double unit = cached.em / cached.pixels; // logical units per font pixel
+    const QFontMetricsF& metrics = cached.metrics;
     const QString text = QString::fromUtf16(run.text.data(), qsizetype(run.text.size()));
     double width = 0;
     if (!run.advances.empty()) {
@@ -210,10 +270,33 @@ void PainterCanvas::drawText(const TextRun& run) {
     if (run.opaqueBackground)
         painter_.fillRect(QRectF(x, y - metrics.ascent(), width, metrics.height()),
                           color(run.background));
-    painter_.setFont(font);
+    painter_.setFont(cached.font);
     painter_.setPen(color(run.color));
     if (run.advances.empty()) {
         painter_.drawText(QPointF(x, y), text);
+        painter_.restore();
+        return;
+    }
+    // Each character at its own advance: one glyph run where the font has every glyph, else
+    // character by character, so that the system's fallback fonts fill in.
+    const QList<quint32> glyphs =
+        cached.raw.isValid() ? cached.raw.glyphIndexesForString(text) : QList<quint32>();
+    const bool complete =
+        glyphs.size() == text.size() && std::find(glyphs.begin(), glyphs.end(), 0u) == glyphs.end();
+    if (complete) {
+        QList<QPointF> positions;
+        positions.reserve(glyphs.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            positions.append(QPointF(x, y));
+            x += run.advances[static_cast<std::size_t>(i)] / unit;
+        }
+        QGlyphRun glyphRun;
+        glyphRun.setRawFont(cached.raw);
+        glyphRun.setGlyphIndexes(glyphs);
+        glyphRun.setPositions(positions);
+        glyphRun.setUnderline(run.font.underline);
+        glyphRun.setStrikeOut(run.font.strikeOut);
+        painter_.drawGlyphRun(QPointF(0, 0), glyphRun);
     } else {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const bool pair = text[i].isHighSurrogate() && i + 1 < text.size();

@@ -3,7 +3,11 @@
 #include <optional>
 #include <vector>
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainterPath>
+#include <QPolygonF>
+#include <QRawFont>
 
 #include "MetafileCanvas.h"
 
@@ -32,6 +36,24 @@ public:
     void restore() override;
 
 private:
+    struct FontKey {
+        QString face;
+        double height;
+        int weight;
+        bool italic, underline, strikeOut;
+        double landing; // target pixels per logical unit, across the baseline
+        bool operator==(const FontKey&) const = default;
+    };
+    struct CachedFont {
+        FontKey key;
+        QFont font;
+        QFontMetricsF metrics{QFont()};
+        QRawFont raw;
+        double em = 12;
+        int pixels = 1;
+        bool visible = false;
+    };
+    const CachedFont& fontFor(const metafile::Font& font, double landing);
     const QPainterPath& toPath(metafile::PathView path, metafile::FillRule rule);
     void applyClip();
 
@@ -41,6 +63,8 @@ private:
     std::optional<QPainterPath> clip_; // the picture's own, in target pixels
     std::vector<std::optional<QPainterPath>> saved_;
     QPainterPath path_; // reused for every shape
+    QPolygonF polygon_; // likewise
+    std::optional<CachedFont> font_;
     bool rasterOps_ = false;
 };
 
