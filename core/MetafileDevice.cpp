@@ -15,10 +15,9 @@ bool finite(const Affine& a) {
 }
 
 // The raster operations the player knows by name.
-constexpr std::uint32_t kSrcCopy = 0x00CC0020, kSrcAnd = 0x008800C6, kSrcPaint = 0x00EE0086,
-                        kSrcInvert = 0x00660046, kNotSrcCopy = 0x00330008, kMergePaint = 0x00BB0226,
-                        kPatCopy = 0x00F00021, kPatInvert = 0x005A0049, kBlackness = 0x00000042,
-                        kWhiteness = 0x00FF0062;
+constexpr std::uint32_t kSrcAnd = 0x008800C6, kSrcPaint = 0x00EE0086, kSrcInvert = 0x00660046,
+                        kNotSrcCopy = 0x00330008, kMergePaint = 0x00BB0226, kPatCopy = 0x00F00021,
+                        kPatInvert = 0x005A0049, kBlackness = 0x00000042, kWhiteness = 0x00FF0062;
 
 bool usesSource(std::uint32_t rop) {
     return (((rop >> 2) ^ rop) & 0x00330000) != 0;
