@@ -321,7 +321,10 @@ void PainterCanvas::drawBitmap(const BitmapView& bitmap, double sx, double sy, d
         return;
     painter_.save();
     painter_.setTransform(toTarget, true);
-    painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Reduced, a bitmap is smoothed (a photo in a thumbnail); enlarged, it keeps whole pixels,
+    // as the system stretches it.
+    const bool reduced = std::hypot(xEdge.x, xEdge.y) < sw && std::hypot(yEdge.x, yEdge.y) < sh;
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, reduced);
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     if (rasterOps_) {
         switch (blend) {
