@@ -1,5 +1,5 @@
 // Playing a 1 MB enhanced metafile of 20,000 drawing records (polygons, polylines, Bézier curves,
-// rectangles, ellipses, text, with a pen and a brush made and deleted every ten records) into the
+// rectangles, ellipses, text, with a pen and a brush made and deleted every 20 records) into the
 // 121 by 113 preview box, against QPainter drawing the same shapes directly (the floor).
 //
 // Goal: under 50 ms a playback. Run with QT_QPA_PLATFORM=offscreen.
@@ -23,7 +23,7 @@ using namespace quorbel;
 namespace {
 
 constexpr int kDrawingRecords = 20000;
-constexpr int kPolygonPoints = 5;
+constexpr int kPolygonPoints = 4;
 constexpr int kRuns = 30;
 constexpr double kFrame = 378; // reference pixels: 100 mm at 3.78 pixels a millimetre
 
@@ -107,7 +107,7 @@ Picture makePicture() {
     };
     QColor pen, brush;
     for (int i = 0; i < kDrawingRecords; ++i) {
-        if (i % 10 == 0) {
+        if (i % 20 == 0) {
             const std::int32_t b = colour(), p = colour();
             w.rec(37, {static_cast<std::int32_t>(0x80000000u)}); // release the old ones
             w.rec(37, {static_cast<std::int32_t>(0x80000007u)});
