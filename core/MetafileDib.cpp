@@ -102,6 +102,66 @@ Dib packedDib(const std::uint8_t* data, std::size_t size, std::uint32_t usage) {
     return {data, bitsAt, data + bitsAt, size - bitsAt, usage};
 }
 
+// Run-length encoded 8- and 4-bit bitmaps (bottom-up only). Pixels that the runs skip stay
+// transparent, as the system leaves the destination there.
+bool decodeRle(const Dib& dib, const Layout& l, const std::array<std::uint32_t, 256>& table,
+               std::vector<std::uint32_t>& out, DecodedDib& decoded) {
+    const std::int64_t width = l.width, height = l.height;
+    if (width <= 0 || height <= 0 || width > (std::int64_t{1} << 20))
+        return false;
+    // Runs encode at most some hundred pixels a byte: a header that claims more than the data
+    // could fill is cut, so that a few bytes never make a huge bitmap.
+    const std::int64_t plausible = 128 * static_cast<std::int64_t>(dib.bitsSize) + width;
+    const std::int64_t rows =
+        std::min({height, kMaxDibPixels / width, std::max<std::int64_t>(plausible / width, 1)});
+    decoded.width = static_cast<int>(width);
+    decoded.height = static_cast<int>(std::min<std::int64_t>(height, INT32_MAX));
+    decoded.rows = static_cast<int>(rows);
+    decoded.bottomUp = true;
+    decoded.firstRow = static_cast<int>(height - rows); // the bottom rows come first
+    decoded.hasAlpha = true;
+    out.assign(static_cast<std::size_t>(width * rows), 0);
+    const bool four = l.compression == 2;
+    const std::uint8_t* p = dib.bits;
+    const std::size_t size = dib.bitsSize;
+    std::size_t at = 0;
+    std::int64_t x = 0, y = 0; // y counts up from the bottom row
+    auto put = [&](std::uint32_t index) {
+        if (x < width && y < rows)
+            out[static_cast<std::size_t>((rows - 1 - y) * width + x)] = table[index & 0xFF];
+        ++x;
+    };
+    while (at + 1 < size && y < rows) {
+        const std::uint8_t count = p[at], value = p[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (int i = 0; i < count && x < width; ++i)
+                put(four ? ((i & 1) ? value & 15 : value >> 4) : value);
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) { // end of bitmap
+            break;
+        } else if (value == 2) { // delta
+            if (at + 1 >= size)
+                break;
+            x += p[at];
+            y += p[at + 1];
+            at += 2;
+        } else { // absolute: value pixels, padded to a 16-bit boundary
+            const std::size_t bytes = four ? (value + 1u) / 2 : value;
+            if (at + bytes > size)
+                break;
+            for (int i = 0; i < value; ++i)
+                put(four ? ((i & 1) ? p[at + i / 2] & 15 : p[at + i / 2] >> 4) : p[at + i]);
+            at += (bytes + 1) & ~std::size_t{1};
+        }
+    }
+    return true;
+}
+
 bool decodeDib(const Dib& dib, std::vector<std::uint32_t>& out, DecodedDib& decoded,
                bool keepAlpha) {
     Layout l;
@@ -110,10 +170,17 @@ bool decodeDib(const Dib& dib, std::vector<std::uint32_t>& out, DecodedDib& deco
     const bool knownDepth = l.bitCount == 1 || l.bitCount == 4 || l.bitCount == 8 ||
                             l.bitCount == 16 || l.bitCount == 24 || l.bitCount == 32;
     const bool bitfields = l.compression == 3 || l.compression == 6;
-    if (!knownDepth || !(l.compression == 0 || bitfields))
+    const bool rle =
+        (l.compression == 1 && l.bitCount == 8) || (l.compression == 2 && l.bitCount == 4);
+    if (!knownDepth || !(l.compression == 0 || bitfields || rle))
         return false;
     if (bitfields && l.bitCount != 16 && l.bitCount != 32)
         return false;
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t i = 0; i < l.tableEntries && i < table.size(); ++i)
+        table[i] = tableColor(dib.info, dib.infoSize, l, i);
+    if (rle)
+        return decodeRle(dib, l, table, out, decoded);
     const std::int64_t width = l.width;
     const std::int64_t height = l.height < 0 ? -l.height : l.height;
     if (width <= 0 || height <= 0 || width > (std::int64_t{1} << 20))
@@ -133,9 +200,6 @@ bool decodeDib(const Dib& dib, std::vector<std::uint32_t>& out, DecodedDib& deco
     decoded.hasAlpha = false;
     out.resize(static_cast<std::size_t>(width * rows));
 
-    std::array<std::uint32_t, 256> table{};
-    for (std::size_t i = 0; i < l.tableEntries && i < table.size(); ++i)
-        table[i] = tableColor(dib.info, dib.infoSize, l, i);
     std::array<std::uint32_t, 4> masks = l.masks;
     if (!bitfields) {
         if (l.bitCount == 16)

@@ -659,6 +659,44 @@ TEST(MetafileBitmaps, EveryDepthDecodesToTheSamePicture) {
     }
 }
 
+TEST(MetafileBitmaps, RunLengthEncodedBitmaps) {
+    const std::vector<std::uint32_t> table = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    struct Case {
+        const char* name;
+        int bitCount;
+        std::uint32_t compression;
+        Bytes bits;
+        std::vector<std::uint32_t> pixels; // top-down; 0 where the runs skip
+    };
+    const Case cases[] = {
+        // Bottom row: blue, white; end of line; top row: two reds; end of bitmap.
+        {"8 bits", 8, 1, {1, 2, 1, 3, 0, 0, 2, 0, 0, 1}, {kRed, kRed, kBlue, kWhite}},
+        {"8 bits, absolute run",
+         8,
+         1,
+         {0, 3, 2, 3, 1, 0, 0, 0, 0, 1},
+         {0, 0, kBlue, kWhite}}, // a run longer than the row is cut at its end
+        {"4 bits", 4, 2, {2, 0x23, 0, 0, 2, 0x01, 0, 1}, {kRed, kGreen, kBlue, kWhite}},
+        {"delta", 8, 1, {0, 2, 1, 1, 1, 0, 0, 1}, {0, kRed, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Emf e;
+        e.stretchDiBits(makeDib(2, 2, c.bitCount, table, c.bits, c.compression), 0, 0, 10, 10);
+        const auto bitmaps = playInto(e.finish()).of(Kind::Bitmap);
+        ASSERT_EQ(bitmaps.size(), 1u);
+        EXPECT_EQ(bitmaps[0]->pixels, c.pixels);
+    }
+    // A header that claims far more than a few bytes of runs can fill is cut to what they
+    // could: no bitmap of ten thousand million pixels.
+    Emf huge;
+    huge.stretchDiBits(makeDib(100000, 100000, 8, table, {255, 1, 0, 1}, 1), 0, 0, 10, 10);
+    const auto bitmaps = playInto(huge.finish()).of(Kind::Bitmap);
+    ASSERT_EQ(bitmaps.size(), 1u);
+    EXPECT_EQ(bitmaps[0]->bitmapHeight, 1);
+    EXPECT_EQ(bitmaps[0]->pixels[0], kGreen);
+}
+
 TEST(MetafileBitmaps, BltRecordsAndTheirSourceRectangles) {
     // 4 by 2 of 24 bits: columns 0..3 red, green, blue, white on both rows.
     Bytes row = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
