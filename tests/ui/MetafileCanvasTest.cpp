@@ -63,6 +63,7 @@ private Q_SLOTS:
     void hatchesAndOpaqueBackgrounds();
     void textAlignsAndTurns();
     void leavesThePainterAsItFoundIt();
+    void clipRegionsOfManyRectangles();
 };
 
 void MetafileCanvasTest::clipsCombineAndRestore() {
@@ -190,6 +191,37 @@ void MetafileCanvasTest::leavesThePainterAsItFoundIt() {
     // The picture's own clip never reached past the box's.
     QVERIFY(isRed(image.pixel(10, 10)));
     QCOMPARE(image.pixel(30, 10), kWhite);
+}
+
+void MetafileCanvasTest::clipRegionsOfManyRectangles() {
+    // A region of 2,000 one-pixel-high bands over the left half, then another of 20,000 tiny
+    // rectangles xored with it: combined as regions, in no time, and exact for the first.
+    auto region = [](std::uint32_t mode, int count, auto rect) {
+        Bytes b;
+        put32(b, 32 + 16 * static_cast<std::uint32_t>(count));
+        put32(b, mode);
+        for (std::uint32_t v :
+             {32u, 1u, static_cast<std::uint32_t>(count), 16u * count, 0u, 0u, 0u, 0u})
+            put32(b, v);
+        for (int i = 0; i < count; ++i)
+            for (const std::int32_t v : rect(i))
+                putI32(b, v);
+        return b;
+    };
+    Emf e;
+    redBrush(e)
+        .raw(75, region(5, 2000,
+                        [](int i) {
+                            return std::array<std::int32_t, 4>{0, i % 100, 50, i % 100 + 1};
+                        }))
+        .raw(75, region(3, 20000,
+                        [](int i) {
+                            return std::array<std::int32_t, 4>{200, i, 201, i + 1};
+                        }))
+        .rec(43, {0, 0, 100, 100});
+    const QImage image = draw(e.finish());
+    QVERIFY(isRed(image.pixel(10, 50)));
+    QCOMPARE(image.pixel(60, 50), kWhite);
 }
 
 QUORBEL_TEST_MAIN(MetafileCanvasTest)

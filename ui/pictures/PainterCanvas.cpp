@@ -96,8 +96,19 @@ QBrush makeBrush(const Brush& brush) {
 PainterCanvas::PainterCanvas(QPainter& painter) : painter_(painter) {
     painter_.save();
     baseClipped_ = painter_.hasClipping();
-    if (baseClipped_)
-        baseClip_ = painter_.clipPath();
+    if (baseClipped_) {
+        // A picture box clips to its rectangle: kept as a region where it is one.
+        const QPainterPath path = painter_.clipPath();
+        const QRectF bounds = path.boundingRect();
+        QPainterPath box;
+        box.addRect(bounds);
+        baseClip_.isRegion = path.elementCount() <= 5 && bounds == bounds.toAlignedRect() &&
+                             box.subtracted(path).isEmpty();
+        if (baseClip_.isRegion)
+            baseClip_.region = QRegion(bounds.toAlignedRect());
+        else
+            baseClip_.path = path;
+    }
     rasterOps_ =
         painter_.paintEngine() && painter_.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
 }
@@ -350,37 +361,99 @@ void PainterCanvas::drawBitmap(const BitmapView& bitmap, double sx, double sy, d
     painter_.restore();
 }
 
+QPainterPath PainterCanvas::Clip::asPath() const {
+    if (!isRegion)
+        return path;
+    QPainterPath p;
+    p.addRegion(region);
+    return p;
+}
+
+bool PainterCanvas::rectangles(PathView path, QRegion& region) {
+    const std::size_t figures = path.verbs.size() / 5;
+    if (path.verbs.size() % 5 != 0 || path.points.size() != figures * 4)
+        return false;
+    // More rectangles than any producer's clip holds: their bounds stand in for them, since
+    // combining regions of that many costs more than a picture should.
+    constexpr std::size_t kMostRectangles = 4096;
+    if (figures > kMostRectangles) {
+        double minX = path.points[0].x, maxX = minX, minY = path.points[0].y, maxY = minY;
+        for (const Point& p : path.points) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        region = QRegion(QRect(QPoint(int(std::lround(minX)), int(std::lround(minY))),
+                               QPoint(int(std::lround(maxX)) - 1, int(std::lround(maxY)) - 1)));
+        return true;
+    }
+    QList<QRect> rects;
+    for (std::size_t f = 0; f < figures; ++f) {
+        const Verb* v = &path.verbs[f * 5];
+        if (v[0] != Verb::MoveTo || v[1] != Verb::LineTo || v[2] != Verb::LineTo ||
+            v[3] != Verb::LineTo || v[4] != Verb::Close)
+            return false;
+        const Point* p = &path.points[f * 4];
+        const bool across =
+            p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+        const bool down =
+            p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+        if (!across && !down)
+            return false;
+        const auto [minX, maxX] = std::minmax({p[0].x, p[2].x});
+        const auto [minY, maxY] = std::minmax({p[0].y, p[2].y});
+        const QPoint topLeft(int(std::lround(minX)), int(std::lround(minY)));
+        const QPoint bottomRight(int(std::lround(maxX)) - 1, int(std::lround(maxY)) - 1);
+        if (bottomRight.x() >= topLeft.x() && bottomRight.y() >= topLeft.y())
+            rects.append(QRect(topLeft, bottomRight));
+    }
+    region = QRegion();
+    for (const QRect& r : rects)
+        region += r;
+    return true;
+}
+
 void PainterCanvas::clip(PathView region, FillRule rule, ClipOp op) {
     if (op == ClipOp::Replace && region.empty()) {
         clip_.reset();
         applyClip();
         return;
     }
-    const QPainterPath shape = toPath(region, rule);
+    Clip shape;
+    if (!rectangles(region, shape.region)) {
+        shape.isRegion = false;
+        shape.path = toPath(region, rule);
+    }
     // Everything, where the picture has no clip of its own yet.
-    const QPainterPath everything = [] {
-        QPainterPath all;
-        all.addRect(QRectF(-kClipLimit, -kClipLimit, 2 * kClipLimit, 2 * kClipLimit));
-        return all;
-    }();
-    const QPainterPath current = clip_ ? *clip_ : everything;
-    switch (op) {
-    case ClipOp::Replace:
+    Clip current;
+    if (clip_)
+        current = *clip_;
+    else
+        current.region = QRegion(
+            QRect(int(-kClipLimit), int(-kClipLimit), int(2 * kClipLimit), int(2 * kClipLimit)));
+    if (op == ClipOp::Replace) {
         clip_ = shape;
-        break;
-    case ClipOp::Intersect:
-        clip_ = clip_ ? current.intersected(shape) : shape;
-        break;
-    case ClipOp::Unite:
-        if (clip_)
-            clip_ = current.united(shape);
-        break;
-    case ClipOp::Subtract:
-        clip_ = current.subtracted(shape);
-        break;
-    case ClipOp::Xor:
-        clip_ = current.united(shape).subtracted(current.intersected(shape));
-        break;
+    } else if (op == ClipOp::Unite && !clip_) {
+        // Everything united with anything is still everything.
+    } else if (op == ClipOp::Intersect && !clip_) {
+        clip_ = shape;
+    } else if (current.isRegion && shape.isRegion) {
+        Clip next;
+        next.region = op == ClipOp::Intersect  ? current.region.intersected(shape.region)
+                      : op == ClipOp::Unite    ? current.region.united(shape.region)
+                      : op == ClipOp::Subtract ? current.region.subtracted(shape.region)
+                                               : current.region.xored(shape.region);
+        clip_ = next;
+    } else {
+        const QPainterPath a = current.asPath(), b = shape.asPath();
+        Clip next;
+        next.isRegion = false;
+        next.path = op == ClipOp::Intersect  ? a.intersected(b)
+                    : op == ClipOp::Unite    ? a.united(b)
+                    : op == ClipOp::Subtract ? a.subtracted(b)
+                                             : a.united(b).subtracted(a.intersected(b));
+        clip_ = next;
     }
     applyClip();
 }
@@ -388,7 +461,10 @@ void PainterCanvas::clip(PathView region, FillRule rule, ClipOp op) {
 void PainterCanvas::offsetClip(double dx, double dy) {
     if (!clip_)
         return;
-    clip_->translate(dx, dy);
+    if (clip_->isRegion)
+        clip_->region.translate(int(std::lround(dx)), int(std::lround(dy)));
+    else
+        clip_->path.translate(dx, dy);
     applyClip();
 }
 
@@ -405,12 +481,22 @@ void PainterCanvas::restore() {
 }
 
 void PainterCanvas::applyClip() {
-    if (clip_)
-        painter_.setClipPath(baseClipped_ ? baseClip_.intersected(*clip_) : *clip_);
-    else if (baseClipped_)
-        painter_.setClipPath(baseClip_);
-    else
-        painter_.setClipping(false);
+    if (!clip_) {
+        if (!baseClipped_)
+            painter_.setClipping(false);
+        else if (baseClip_.isRegion)
+            painter_.setClipRegion(baseClip_.region);
+        else
+            painter_.setClipPath(baseClip_.path);
+        return;
+    }
+    if (clip_->isRegion && (!baseClipped_ || baseClip_.isRegion)) {
+        painter_.setClipRegion(baseClipped_ ? baseClip_.region.intersected(clip_->region)
+                                            : clip_->region);
+        return;
+    }
+    painter_.setClipPath(baseClipped_ ? baseClip_.asPath().intersected(clip_->asPath())
+                                      : clip_->asPath());
 }
 
 } // namespace quorbel

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRawFont>
+#include <QRegion>
 
 #include "MetafileCanvas.h"
 
@@ -58,10 +59,20 @@ private:
     void applyClip();
 
     QPainter& painter_;
+    // A clip of rectangles stays a region (exact, and cheap to combine, however many); any
+    // other shape makes it a path.
+    struct Clip {
+        bool isRegion = true;
+        QRegion region;
+        QPainterPath path;
+        QPainterPath asPath() const;
+    };
+    static bool rectangles(metafile::PathView path, QRegion& region);
+
     bool baseClipped_ = false;
-    QPainterPath baseClip_;
-    std::optional<QPainterPath> clip_; // the picture's own, in target pixels
-    std::vector<std::optional<QPainterPath>> saved_;
+    Clip baseClip_;
+    std::optional<Clip> clip_; // the picture's own, in target pixels
+    std::vector<std::optional<Clip>> saved_;
     QPainterPath path_; // reused for every shape
     QPolygonF polygon_; // likewise
     std::optional<CachedFont> font_;
