@@ -1,10 +1,24 @@
 #include "MetafilePicture.h"
 
+#include <span>
+
+#include "MetafilePlayer.h"
+#include "PainterCanvas.h"
 #include "PictureChecks.h"
 #include "PictureMessages.h"
 #include "Text.h"
 
 namespace quorbel {
+
+void MetafilePicture::draw(QPainter& painter, const QRect& target) {
+    if (target.isEmpty())
+        return;
+    PainterCanvas canvas(painter);
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(data_.constData()),
+        static_cast<std::size_t>(data_.size()));
+    metafile::play(bytes, canvas, target.x(), target.y(), target.width(), target.height());
+}
 
 std::unique_ptr<TPicture> loadMetafile(QByteArray data) {
     const auto size = picture_checks::metafileSize(data);

@@ -8,16 +8,16 @@
 
 namespace quorbel {
 
-// An enhanced metafile or a placeable Windows metafile that passed its header test. Playing its
-// records comes later; until then it has its header's size and draws nothing, so the panel shows.
+// An enhanced metafile or a placeable Windows metafile that passed its header test. Drawing
+// plays its records into the target rectangle; what they do not paint shows the panel.
 class MetafilePicture final : public TPicture {
 public:
     MetafilePicture(QByteArray data, QSize size) : data_(std::move(data)), size_(size) {}
     QSize size() const override { return size_; }
-    void draw(QPainter&, const QRect&) override {}
+    void draw(QPainter& painter, const QRect& target) override;
 
 private:
-    QByteArray data_; // the records, for the player
+    QByteArray data_; // the file's bytes, kept once: the player reads them in place
     QSize size_;
 };
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
+
+#include "MetafilePlayer.h"
 
 #include "PictureLimits.h"
 
@@ -19,9 +22,6 @@ std::uint16_t u16(QByteArrayView d, qsizetype at) {
 std::uint32_t u32(QByteArrayView d, qsizetype at) {
     return static_cast<std::uint32_t>(u16(d, at)) |
            (static_cast<std::uint32_t>(u16(d, at + 2)) << 16);
-}
-std::int16_t i16(QByteArrayView d, qsizetype at) {
-    return static_cast<std::int16_t>(u16(d, at));
 }
 std::int32_t i32(QByteArrayView d, qsizetype at) {
     return static_cast<std::int32_t>(u32(d, at));
@@ -55,18 +55,6 @@ bool gifLettersAt(QByteArrayView d, qsizetype at) {
            lower(d[at + 2]) == 'f';
 }
 
-// Pixels at 96 dots per inch from a length in units of which perInch make an inch.
-int toPixels(std::int64_t length, std::int64_t perInch) {
-    if (perInch <= 0)
-        return 0;
-    const std::int64_t pixels = (std::llabs(length) * 96 + perInch / 2) / perInch;
-    return static_cast<int>(std::min<std::int64_t>(pixels, INT32_MAX));
-}
-
-constexpr std::uint32_t kEmrHeader = 1;
-constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-
 } // namespace
 
 bool hasBitmapSignature(QByteArrayView data) {
@@ -86,25 +74,12 @@ bool hasIconType(QByteArrayView data) {
 }
 
 std::optional<QSize> metafileSize(QByteArrayView data) {
-    if (data.size() >= 44 && u32(data, 0) == kEmrHeader && u32(data, 40) == kEmfSignature) {
-        // rclFrame, in hundredths of a millimetre: 2540 to the inch.
-        const std::int64_t width = std::int64_t{i32(data, 32)} - i32(data, 24);
-        const std::int64_t height = std::int64_t{i32(data, 36)} - i32(data, 28);
-        return QSize(toPixels(width, 2540), toPixels(height, 2540));
-    }
-    if (data.size() >= 22 && u32(data, 0) == kPlaceableKey) {
-        std::uint16_t checksum = 0;
-        for (qsizetype at = 0; at < 20; at += 2)
-            checksum ^= u16(data, at);
-        if (checksum != u16(data, 20))
-            return std::nullopt;
-        // The bounding box in metafile units, of which the header's "inch" field make an inch.
-        const std::int64_t width = std::int64_t{i16(data, 10)} - i16(data, 6);
-        const std::int64_t height = std::int64_t{i16(data, 12)} - i16(data, 8);
-        const std::int64_t perInch = u16(data, 14);
-        return QSize(toPixels(width, perInch), toPixels(height, perInch));
-    }
-    return std::nullopt;
+    // One rule for the load and the player: the player's own header reader.
+    const auto header = metafile::readHeader(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::size_t>(data.size())));
+    if (!header)
+        return std::nullopt;
+    return QSize(header->width, header->height);
 }
 
 bool bitmapRowsComplete(QByteArrayView data) {

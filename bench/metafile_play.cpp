@@ -1,0 +1,327 @@
+// Playing a 1 MB enhanced metafile of 20,000 drawing records (polygons, polylines, Bézier curves,
+// rectangles, ellipses, text, with a pen and a brush made and deleted every 20 records) into the
+// 121 by 113 preview box, against QPainter drawing the same shapes directly (the floor).
+//
+// Goal: under 50 ms a playback. Run with QT_QPA_PLATFORM=offscreen.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "PreviewGeometry.h"
+#include "TPicture.h"
+
+using namespace quorbel;
+
+namespace {
+
+constexpr int kDrawingRecords = 20000;
+constexpr int kPolygonPoints = 4;
+constexpr int kRuns = 30;
+constexpr double kFrame = 378; // reference pixels: 100 mm at 3.78 pixels a millimetre
+
+class Writer {
+public:
+    QByteArray bytes;
+    int records = 0;
+
+    void u16(std::uint32_t v) {
+        bytes.append(static_cast<char>(v & 0xFF));
+        bytes.append(static_cast<char>((v >> 8) & 0xFF));
+    }
+    void u32(std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+    // Starts a record; end() writes its size.
+    qsizetype begin(std::uint32_t type) {
+        const qsizetype at = bytes.size();
+        u32(type);
+        u32(0);
+        ++records;
+        return at;
+    }
+    void end(qsizetype at) {
+        while (bytes.size() % 4)
+            bytes.append('\0');
+        const auto size = static_cast<std::uint32_t>(bytes.size() - at);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    }
+    void rec(std::uint32_t type, std::initializer_list<std::int32_t> params) {
+        const qsizetype at = begin(type);
+        for (const std::int32_t p : params)
+            i32(p);
+        end(at);
+    }
+};
+
+// One shape as both sides draw it.
+struct Shape {
+    enum Kind { Polygon, Polyline, Bezier, Rect, Ellipse, Text } kind;
+    QPolygonF points;
+    QRectF rect;
+    QString text;
+    QColor pen, brush;
+};
+
+struct Picture {
+    QByteArray emf;
+    std::vector<Shape> shapes;
+};
+
+Picture makePicture() {
+    Picture picture;
+    Writer w;
+    const qsizetype header = w.begin(1);
+    for (std::int32_t v : {0, 0, 377, 377, 0, 0, 10000, 10000})
+        w.i32(v);
+    w.u32(0x464D4520);
+    w.u32(0x10000);
+    w.u32(0); // nBytes
+    w.u32(0); // nRecords
+    w.u16(8); // handles
+    w.u16(0);
+    for (int i = 0; i < 3; ++i)
+        w.u32(0);
+    for (std::int32_t v : {3780, 3780, 1000, 1000})
+        w.i32(v);
+    w.end(header);
+
+    std::uint32_t seed = 12345;
+    auto next = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    auto colour = [&] { return static_cast<std::int32_t>(next(0xFFFFFF)); };
+    auto qcolour = [](std::int32_t ref) {
+        return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
+    };
+    QColor pen, brush;
+    for (int i = 0; i < kDrawingRecords; ++i) {
+        if (i % 20 == 0) {
+            const std::int32_t b = colour(), p = colour();
+            w.rec(37, {static_cast<std::int32_t>(0x80000000u)}); // release the old ones
+            w.rec(37, {static_cast<std::int32_t>(0x80000007u)});
+            w.rec(40, {1});
+            w.rec(40, {2});
+            w.rec(39, {1, 0, b, 0});
+            w.rec(37, {1});
+            w.rec(38, {2, 0, 1, 0, p});
+            w.rec(37, {2});
+            brush = qcolour(b);
+            pen = qcolour(p);
+        }
+        Shape s;
+        s.pen = pen;
+        s.brush = brush;
+        const int x = next(340), y = next(340);
+        switch (i % 10) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5: {
+            const bool polygon = i % 10 < 4;
+            s.kind = polygon ? Shape::Polygon : Shape::Polyline;
+            const qsizetype at = w.begin(polygon ? 86 : 87);
+            for (int k = 0; k < 4; ++k)
+                w.i32(0);
+            w.u32(kPolygonPoints);
+            for (int k = 0; k < kPolygonPoints; ++k) {
+                const int px = x + next(40), py = y + next(40);
+                w.u16(static_cast<std::uint32_t>(px));
+                w.u16(static_cast<std::uint32_t>(py));
+                s.points << QPointF(px, py);
+            }
+            w.end(at);
+            break;
+        }
+        case 6: {
+            s.kind = Shape::Bezier;
+            const qsizetype at = w.begin(85);
+            for (int k = 0; k < 4; ++k)
+                w.i32(0);
+            w.u32(4);
+            for (int k = 0; k < 4; ++k) {
+                const int px = x + next(40), py = y + next(40);
+                w.u16(static_cast<std::uint32_t>(px));
+                w.u16(static_cast<std::uint32_t>(py));
+                s.points << QPointF(px, py);
+            }
+            w.end(at);
+            break;
+        }
+        case 7:
+        case 8: {
+            s.kind = i % 10 == 7 ? Shape::Rect : Shape::Ellipse;
+            const int r = x + 5 + next(30), b = y + 5 + next(30);
+            w.rec(i % 10 == 7 ? 43 : 42, {x, y, r, b});
+            s.rect = QRectF(x, y, r - x, b - y);
+            break;
+        }
+        case 9: {
+            s.kind = Shape::Text;
+            s.text = QStringLiteral("Foto %1").arg(i % 1000, 3, 10, QLatin1Char('0'));
+            s.points << QPointF(x, y);
+            const qsizetype at = w.begin(84);
+            for (int k = 0; k < 4; ++k)
+                w.i32(0);
+            w.u32(1);
+            w.u32(0x3F800000);
+            w.u32(0x3F800000);
+            const auto chars = static_cast<std::uint32_t>(s.text.size());
+            w.i32(x);
+            w.i32(y);
+            w.u32(chars);
+            w.u32(76);
+            w.u32(0);
+            for (int k = 0; k < 4; ++k)
+                w.i32(0);
+            w.u32(76 + (chars * 2 + 3) / 4 * 4); // offDx
+            for (const QChar c : s.text)
+                w.u16(c.unicode());
+            while (w.bytes.size() % 4)
+                w.bytes.append('\0');
+            for (std::uint32_t k = 0; k < chars; ++k)
+                w.u32(7);
+            w.end(at);
+            break;
+        }
+        }
+        picture.shapes.push_back(std::move(s));
+    }
+    w.rec(14, {0, 16, 20});
+    for (int i = 0; i < 4; ++i) {
+        w.bytes[48 + i] = static_cast<char>((w.bytes.size() >> (8 * i)) & 0xFF);
+        w.bytes[52 + i] = static_cast<char>((w.records >> (8 * i)) & 0xFF);
+    }
+    picture.emf = w.bytes;
+    return picture;
+}
+
+// The same shapes straight onto the painter, scaled as the player scales them, drawn as the
+// canvas draws them: without smoothing, lines one pixel wide, each fill with its outline.
+void drawDirectly(QPainter& painter, const std::vector<Shape>& shapes, double scale) {
+    painter.save();
+    painter.scale(scale, scale);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    for (const Shape& s : shapes) {
+        QPen pen(s.pen, 0);
+        switch (s.kind) {
+        case Shape::Polygon:
+            painter.setPen(pen);
+            painter.setBrush(s.brush);
+            painter.drawPolygon(s.points);
+            break;
+        case Shape::Polyline:
+            painter.setPen(pen);
+            painter.drawPolyline(s.points);
+            break;
+        case Shape::Bezier: {
+            QPainterPath path(s.points[0]);
+            path.cubicTo(s.points[1], s.points[2], s.points[3]);
+            painter.strokePath(path, pen);
+            break;
+        }
+        case Shape::Rect:
+        case Shape::Ellipse:
+            painter.setPen(pen);
+            painter.setBrush(s.brush);
+            if (s.kind == Shape::Rect)
+                painter.drawRect(s.rect);
+            else
+                painter.drawEllipse(s.rect);
+            break;
+        case Shape::Text:
+            painter.setPen(QColor(0, 0, 0));
+            painter.drawText(s.points[0], s.text);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+struct Stats {
+    double median, min, max;
+};
+
+Stats summary(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.front(), ms.back()};
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Wall-clock and this thread's processor time of each run: on a shared machine the second
+// leaves out the time the thread waited for a core.
+template <typename F> std::pair<Stats, Stats> measure(F&& run) {
+    std::vector<double> wall, cpu;
+    run(); // warm: fonts and glyph caches
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
+        run();
+        cpu.push_back(threadCpuMs() - cpuStart);
+        wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    return {summary(wall), summary(cpu)};
+}
+
+void print(const char* what, const Stats& s) {
+    std::printf("%-24s median %6.1f ms, min %6.1f, max %6.1f (%d runs)\n", what, s.median, s.min,
+                s.max, kRuns);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const Picture picture = makePicture();
+    const auto loaded = LoadPictureFromData(PictureLoader::Metafile, picture.emf);
+    const QSize size = loaded->size();
+    const TargetSize fit = previewTargetSize(size.width(), size.height(), 121, 113);
+    std::printf("EMF: %lld bytes, %d drawing records, %dx%d pixels, drawn into %dx%d\n",
+                static_cast<long long>(picture.emf.size()), kDrawingRecords, size.width(),
+                size.height(), fit.width, fit.height);
+
+    QImage box(121, 113, QImage::Format_RGB32);
+    const auto [played, playedCpu] = measure([&] {
+        box.fill(Qt::white);
+        QPainter painter(&box);
+        loaded->draw(painter, QRect(0, 0, fit.width, fit.height));
+    });
+    const auto [direct, directCpu] = measure([&] {
+        box.fill(Qt::white);
+        QPainter painter(&box);
+        drawDirectly(painter, picture.shapes, fit.width / kFrame);
+    });
+    print("played, wall clock:", played);
+    print("played, processor:", playedCpu);
+    print("QPainter, wall clock:", direct);
+    print("QPainter, processor:", directCpu);
+    std::printf("ratio of the medians: %.2f wall clock, %.2f processor\n",
+                played.median / direct.median, playedCpu.median / directCpu.median);
+    std::printf("goal under 50 ms (processor median): %s\n",
+                playedCpu.median < 50 ? "met" : "MISSED");
+    return 0;
+}
