@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "PreviewGeometry.h"
 #include "TPicture.h"
 
@@ -323,5 +325,13 @@ int main(int argc, char** argv) {
                 played.median / direct.median, playedCpu.median / directCpu.median);
     std::printf("goal under 50 ms (processor median): %s\n",
                 playedCpu.median < 50 ? "met" : "MISSED");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    // One line for scripts/bench's table.
+    std::printf("row|metafile playback: 1 MB EMF of 20,000 records into the box (processor)|%.1f|"
+                "QPainter drawing the same shapes (processor)|%.1f|< 50 ms|%.1f|%d runs; wall "
+                "clock %.1f against %.1f\n",
+                playedCpu.median, directCpu.median, double(usage.ru_maxrss) / 1024, kRuns,
+                played.median, direct.median);
     return 0;
 }
