@@ -31,9 +31,7 @@ public:
     }
 
     // The folder as the program's own text, ending in the platform's delimiter.
-    std::u16string folder() const {
-        return (root_ / "").u16string();
-    }
+    std::u16string folder() const { return (root_ / "").u16string(); }
 
     static void write(const std::filesystem::path& file, const std::string& content) {
         std::ofstream out(file, std::ios::binary);
