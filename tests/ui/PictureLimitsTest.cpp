@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Fixtures.h"
 #include "HostilePictures.h"
 #include "PictureLimits.h"
 #include "PreviewGeometry.h"
@@ -34,16 +35,8 @@ namespace {
 constexpr int kBoxWidth = 121;
 constexpr int kBoxHeight = 113;
 
-QString fixture(const char* name) {
-    return QStringLiteral(QUORBEL_TEST_DATA "/") + QString::fromLatin1(name);
-}
-
-QByteArray fixtureBytes(const char* name) {
-    QFile file(fixture(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
+using test::fixture;
+using test::fixtureBytes;
 
 // A field of /proc/self/status in bytes; -1 when there is none.
 qint64 statusBytes(const char* key) {

@@ -25,6 +25,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "Fixtures.h"
 #include "IconPicture.h"
 #include "JpegPicture.h"
 #include "PictureChecks.h"
@@ -44,16 +45,8 @@ constexpr QRgb kPanel = qRgb(0x40, 0x80, 0xC0);
 constexpr int kBoxWidth = 121;
 constexpr int kBoxHeight = 113;
 
-QString fixture(const char* name) {
-    return QStringLiteral(QUORBEL_TEST_DATA "/") + QString::fromLatin1(name);
-}
-
-QByteArray fixtureBytes(const char* name) {
-    QFile file(fixture(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return file.readAll();
-}
+using test::fixture;
+using test::fixtureBytes;
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
