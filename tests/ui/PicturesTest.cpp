@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "Fixtures.h"
+#include "HostilePictures.h"
 #include "IconPicture.h"
 #include "JpegPicture.h"
 #include "PictureChecks.h"
@@ -162,15 +163,7 @@ QByteArray jpegClaiming(int width, int height) {
     return jpeg;
 }
 
-quint32 crc32(QByteArrayView bytes) {
-    quint32 c = 0xFFFFFFFFu;
-    for (char byte : bytes) {
-        c ^= static_cast<uchar>(byte);
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xFFFFFFFFu;
-}
+using hostile::crc32;
 
 void appendBigEndian(QByteArray& to, quint32 value) {
     for (int shift : {24, 16, 8, 0})
