@@ -8,6 +8,7 @@
 #include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "Text.h"
+#include "WicDecoder.h"
 
 namespace quorbel {
 
@@ -131,9 +132,13 @@ std::unique_ptr<TPicture> loadTiff(const QByteArray& data) {
     // What the imaging component rejects is an invalid image, a page the file cannot hold too.
     refuseBeyondHeader(data.size(), picture_checks::tiffNeeds(data),
                        picture_messages::kInvalidImage);
-    QString error;
     // The first page.
+#ifdef _WIN32
+    QImage image = decodeTiffWithWic(data);
+#else
+    QString error;
     QImage image = readWithQt(data, "tiff", &error);
+#endif
     if (image.isNull())
         fail(picture_messages::kInvalidImage);
     convertForDrawing(image, keepingAlpha(image));
