@@ -1,9 +1,7 @@
 // The JPEG picture as the first drawing decodes it, pixel for pixel against libjpeg's own decode
 // of the same file at full size with the best-quality settings, for pictures small enough for
 // ordinary memory and large enough for memory of their own; and the preview drawn from it.
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "JpegPicture.h"
+#include "JpegWriter.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
 #include "TPicture.h"
@@ -39,15 +38,7 @@ QImage photoLike(int width, int height) {
 }
 
 QByteArray encode(const QImage& image, bool progressive) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    writer.setProgressiveScanWrite(progressive);
-    if (!writer.write(image))
-        qFatal("cannot encode a JPEG: %s", qPrintable(writer.errorString()));
-    return bytes;
+    return test::encodeJpeg(image, 90, progressive);
 }
 
 struct Failure {

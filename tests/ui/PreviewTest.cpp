@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "JpegWriter.h"
 #include "MainUnit.h"
 #include "PicturePanel.h"
 #include "TestMain.h"
@@ -28,7 +29,14 @@ QString makePicture(const QDir& dir, const QString& name, QSize size, QColor col
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     const QString path = dir.filePath(name);
-    if (!image.save(path))
+    bool written = false;
+    if (name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive)) {
+        QFile file(path);
+        written = file.open(QIODevice::WriteOnly) && file.write(encodeJpeg(image)) > 0;
+    } else {
+        written = image.save(path);
+    }
+    if (!written)
         qFatal("cannot write %s", qPrintable(path));
     return path;
 }
@@ -101,7 +109,8 @@ private Q_SLOTS:
         QCOMPARE(loaded().last(), QStringLiteral("FOTO.JPG"));
         QCOMPARE(form->Image1->targetRect(), QRect(0, 0, 121, 90));
         pixels = boxPixels();
-        QVERIFY(qAbs(pixels.pixelColor(10, 10).red() - 255) < 8);
+        QVERIFY2(qAbs(pixels.pixelColor(10, 10).red() - 255) < 8,
+                 qPrintable(pixels.pixelColor(10, 10).name()));
         QVERIFY(recorder->boxes.empty());
         // The entry that is already selected reads no file.
         const auto before = loads->count();
@@ -127,9 +136,10 @@ private Q_SLOTS:
         QCOMPARE(recorder->boxes.size(), 3u);
         QCOMPARE(recorder->boxes[0].text, QStringLiteral("Unknown picture file extension (.Txt)"));
         QCOMPARE(recorder->boxes[1].text, QStringLiteral("Unknown picture file extension (.)"));
-        QVERIFY2(recorder->boxes[2].text.startsWith(
-                     QStringLiteral("Cannot open file \"%1\". ").arg(dir->filePath("gone.png"))),
-                 qPrintable(recorder->boxes[2].text));
+        QVERIFY2(
+            recorder->boxes[2].text.startsWith(
+                QStringLiteral("Cannot open file \"%1\". ").arg(native(dir->filePath("gone.png")))),
+            qPrintable(recorder->boxes[2].text));
         QVERIFY(recorder->boxes[2].text.endsWith(QLatin1Char('.')));
         QCOMPARE(recorder->boxes[2].caption, Application->Title);
     }
@@ -228,6 +238,9 @@ private Q_SLOTS:
     }
 
     void theDialogKeepsNoSettingsFile() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+#endif
         QTemporaryDir config;
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
         {
@@ -256,14 +269,20 @@ private Q_SLOTS:
         QCOMPARE(panel.caption()->text(), QStringLiteral("Picture:"));
         QVERIFY(!panel.previewButton()->isEnabled());
         QCOMPARE(panel.area()->picture(), nullptr);
-        // A link is followed to the picture it points to.
+#ifndef _WIN32
+        // A link is followed to the picture it points to (Qt makes a shell shortcut on Windows,
+        // which is no link to the file system).
         QVERIFY(QFile::link(dir->filePath("tall.png"), dir->filePath("link.png")));
         panel.showFile(dir->filePath("link.png"));
         QCOMPARE(panel.caption()->text(), QStringLiteral(" (30x40)"));
+#endif
         QVERIFY(recorder->boxes.empty());
     }
 
     void theDialogHandsBackTypedNamesAndKeepsItsChoice() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+#endif
         QVERIFY(QFile::link(dir->filePath("tall.png"), dir->filePath("step.png")));
         QVERIFY(QFile::link(dir->filePath("step.png"), dir->filePath("link.png")));
         TOpenPictureDialog& dialog = *form->OpenDialog1;
