@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 namespace quorbel::test {
 
@@ -16,6 +18,19 @@ inline QByteArray fixtureBytes(const char* name) {
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", name);
     return file.readAll();
+}
+
+// A path as the system's open dialog names it: with backslashes on Windows, where the program
+// takes only those (and the drive colon) to end a folder.
+inline QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+inline QStringList native(const QStringList& paths) {
+    QStringList result;
+    for (const QString& path : paths)
+        result << native(path);
+    return result;
 }
 
 } // namespace quorbel::test

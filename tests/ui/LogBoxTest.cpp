@@ -74,9 +74,10 @@ class LogBoxTest : public QObject {
     QString expectedLog(const QStringList& files, const std::set<int>& failingRows) {
         QString log;
         for (int row : failingRows)
-            log +=
-                logLine(files[row], QStringLiteral("/f/R%1.jpg").arg(row + 1, 4, 10, QChar(u'0'))) +
-                QLatin1Char('\n');
+            log += logLine(files[row],
+                           test::native(
+                               QStringLiteral("/f/R%1.jpg").arg(row + 1, 4, 10, QChar(u'0')))) +
+                   QLatin1Char('\n');
         return log;
     }
 
@@ -105,7 +106,8 @@ private Q_SLOTS:
         // for the box to scroll.
         QStringList files;
         for (int row = 0; row < 8; ++row)
-            files << QStringLiteral("/f/IMG_%1.%2").arg(row).arg(row == 5 ? "txt" : "jpg");
+            files << test::native(
+                QStringLiteral("/f/IMG_%1.%2").arg(row).arg(row == 5 ? "txt" : "jpg"));
         append(files);
         form->ListView1->Items().select(5);
         for (int row : {0, 1, 2, 3, 4, 6})
@@ -147,7 +149,7 @@ private Q_SLOTS:
     // time, last first, and Ctrl+Y puts them back.
     void undoTakesBackOneLineAtATime() {
         form->Memo1->setPlainText(QStringLiteral("alt"));
-        const QStringList files = {"/f/a.jpg", "/f/b.jpg", "/f/c.jpg"};
+        const QStringList files = test::native(QStringList{"/f/a.jpg", "/f/b.jpg", "/f/c.jpg"});
         append(files);
         for (const QString& f : files)
             mover.failing.insert(f.toStdU16String());
@@ -173,7 +175,7 @@ private Q_SLOTS:
     void theBoxShowsTheEndAsWhenEachLineWasLaidOut() {
         QStringList files;
         for (int i = 0; i < 60; ++i)
-            files << QStringLiteral("/f/a folder with a long name/IMG_%1.jpg").arg(i);
+            files << test::native(QStringLiteral("/f/a folder with a long name/IMG_%1.jpg").arg(i));
         append(files);
         for (const QString& f : files)
             mover.failing.insert(f.toStdU16String());

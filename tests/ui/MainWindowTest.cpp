@@ -52,7 +52,7 @@ class MainWindowTest : public QObject {
 
     void append(const QStringList& files) {
         appendThroughDialog(*form, files);
-        for (const QString& f : files)
+        for (const QString& f : test::native(files))
             mover.files.insert(f.toStdU16String());
     }
     void clickRow(int row) { test::clickRow(form->ListView1, row); }
@@ -467,10 +467,10 @@ private Q_SLOTS:
         QTest::mouseClick(form->RenameBtn, Qt::LeftButton);
         QCOMPARE(captions(), QStringList({"a.jpg", "Urlaub0002.jpg", "Urlaub0003"}));
         QCOMPARE(form->Memo1->toPlainText(),
-                 QStringLiteral("Fehler: Konnte die Datei /f/a.jpg nicht in /f/Urlaub0001.jpg "
-                                "umbenennen.\n"));
+                 test::native(QStringLiteral("Fehler: Konnte die Datei /f/a.jpg nicht in "
+                                             "/f/Urlaub0001.jpg umbenennen.\n")));
         QCOMPARE(form->ListView1->model()->index(1, 1).data().toString(),
-                 QStringLiteral("/f/Urlaub0002.jpg"));
+                 test::native(QStringLiteral("/f/Urlaub0002.jpg")));
     }
 
     void emptyNameLeavesTheLog() {

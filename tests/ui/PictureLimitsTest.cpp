@@ -17,8 +17,10 @@
 #include <memory>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "Fixtures.h"
 #include "HostilePictures.h"
@@ -38,6 +40,7 @@ constexpr int kBoxHeight = 113;
 using test::fixture;
 using test::fixtureBytes;
 
+#ifndef _WIN32
 // A field of /proc/self/status in bytes; -1 when there is none.
 qint64 statusBytes(const char* key) {
     std::ifstream status("/proc/self/status");
@@ -51,6 +54,7 @@ qint64 statusBytes(const char* key) {
     }
     return -1;
 }
+#endif
 
 // What the child reports.
 struct Result {
@@ -58,7 +62,7 @@ struct Result {
     QString message;
     QSize size;
     QRgb topLeft;      // the box's first pixel after drawing
-    qint64 peakGrowth; // peak resident set over the resident set before the load
+    qint64 peakGrowth; // peak resident set over the resident set before the load; -1: unknown
 };
 
 QImage boxCanvas() {
@@ -98,6 +102,15 @@ Result loadAndDraw(const QString& path) {
     return r;
 }
 
+#ifdef _WIN32
+// Windows has no fork and no resettable peak: the outcome and message are still checked, in this
+// process.
+std::optional<Result> inChild(const QString& path) {
+    Result r = loadAndDraw(path);
+    r.peakGrowth = -1;
+    return r;
+}
+#else
 // Runs loadAndDraw in a forked child, so that the peak it reaches is its own and a decoder that
 // goes wrong takes only the child with it.
 std::optional<Result> inChild(const QString& path) {
@@ -143,6 +156,7 @@ std::optional<Result> inChild(const QString& path) {
                   parts[3].toUInt(),
                   parts[4].toLongLong()};
 }
+#endif
 
 } // namespace
 
@@ -163,7 +177,11 @@ private:
 
 void PictureLimitsTest::initTestCase() {
     QVERIFY(dir_.isValid());
+#ifndef _WIN32
     QVERIFY2(QFile::exists(QStringLiteral("/proc/self/clear_refs")), "needs Linux's /proc");
+#else
+    qInfo("Windows: outcomes and messages only; the memory peaks are measured on Linux");
+#endif
     // Every format's reader once, so that loading Qt's plug-ins is not counted in a child.
     for (const char* file : {"png_alpha.png", "gif_transparent.gif", "bitmap_quads.bmp",
                              "tiff_two_pages.tif", "icon_sizes.ico", "jpeg_rows.jpg"}) {
@@ -195,8 +213,10 @@ void PictureLimitsTest::hostileHeaders() {
 
     const std::optional<Result> result = inChild(path);
     QVERIFY2(result, "the child did not report");
-    qInfo("peak resident set grew by %.1f MiB",
-          static_cast<double>(result->peakGrowth) / (1 << 20));
+    const bool measured = result->peakGrowth >= 0;
+    if (measured)
+        qInfo("peak resident set grew by %.1f MiB",
+              static_cast<double>(result->peakGrowth) / (1 << 20));
     QCOMPARE(result->outcome, outcome);
     if (outcome == hostile::Outcome::Decoded) {
         QCOMPARE(result->size, size);
@@ -209,14 +229,14 @@ void PictureLimitsTest::hostileHeaders() {
             QVERIFY2(qRed(result->topLeft) == qGreen(result->topLeft) &&
                          qGreen(result->topLeft) == qBlue(result->topLeft),
                      qPrintable(QString::number(result->topLeft, 16)));
-        QVERIFY2(result->peakGrowth <= kPictureAllocationLimitBytes,
+        QVERIFY2(!measured || result->peakGrowth <= kPictureAllocationLimitBytes,
                  qPrintable(QStringLiteral("peak grew by %1 MiB").arg(result->peakGrowth >> 20)));
     } else {
         QCOMPARE(result->message, message);
         // Refused before anything of the claimed size was allocated: the file's bytes and little
         // more.
         const qint64 fileBytes = QFileInfo(path).size();
-        QVERIFY2(result->peakGrowth <= fileBytes + (qint64{16} << 20),
+        QVERIFY2(!measured || result->peakGrowth <= fileBytes + (qint64{16} << 20),
                  qPrintable(QStringLiteral("peak grew by %1 MiB").arg(result->peakGrowth >> 20)));
     }
 }

@@ -19,11 +19,15 @@
 #include <memory>
 #include <optional>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include "Fixtures.h"
 #include "HostilePictures.h"
@@ -83,7 +87,7 @@ QRect targetOf(const TPicture& picture) {
     return {0, 0, target.width, target.height};
 }
 
-bool near(QRgb a, QRgb b, int tolerance) {
+bool closeTo(QRgb a, QRgb b, int tolerance) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance &&
            std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
@@ -218,6 +222,7 @@ QString expectedOpenFailure(const QString& path, int error) {
     return msg::cannotOpenFile(path, systemErrorText(error));
 }
 
+#ifndef _WIN32
 // A path of exactly length bytes under base, every part of it short enough for the kernel.
 QString pathOfLength(const QString& base, int length) {
     QString path = base + u'/';
@@ -226,6 +231,7 @@ QString pathOfLength(const QString& base, int length) {
     path += QString(length - path.size() - 4, u'f') + QStringLiteral(".jpg");
     return path;
 }
+#endif
 
 } // namespace
 
@@ -346,7 +352,7 @@ void PicturesTest::goodPictures() {
     const QImage canvas = paintBox(*picture);
     for (const PixelCheck& check : checks) {
         const QRgb got = canvas.pixel(check.at);
-        QVERIFY2(near(got, check.colour, check.tolerance),
+        QVERIFY2(closeTo(got, check.colour, check.tolerance),
                  qPrintable(QStringLiteral("at (%1, %2): %3, wanted %4")
                                 .arg(check.at.x())
                                 .arg(check.at.y())
@@ -551,7 +557,7 @@ void PicturesTest::jpegCutInItsData() {
     QVERIFY(jpeg->rowsDecoded() < 64);
     QCOMPARE(jpeg->rowsDecoded() > 0, rowsSurvive);
     // Top rows red where they survived; below them, and without them, the panel.
-    QVERIFY(near(later.pixel(10, 5), rowsSurvive ? qRgb(255, 0, 0) : kPanel, 12));
+    QVERIFY(closeTo(later.pixel(10, 5), rowsSurvive ? qRgb(255, 0, 0) : kPanel, 12));
     QCOMPARE(later.pixel(10, 110), kPanel);
 }
 
@@ -646,9 +652,34 @@ void PicturesTest::allocationLimitIsInEffect() {
 
 // ---- files that cannot be read ------------------------------------------------------------------
 
+#ifdef _WIN32
+// A file that another program holds open with no sharing at all: nothing else can open it.
+struct ExclusiveFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    explicit ExclusiveFile(const QString& path) {
+        handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()),
+                               GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    ~ExclusiveFile() {
+        if (handle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle);
+    }
+    ExclusiveFile(const ExclusiveFile&) = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+};
+#endif
+
 void PicturesTest::cannotOpen_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("error");
+#ifdef _WIN32
+    QTest::newRow("missing file") << "missing file" << int{ERROR_FILE_NOT_FOUND};
+    QTest::newRow("missing folder") << "missing folder" << int{ERROR_PATH_NOT_FOUND};
+    QTest::newRow("folder named like a picture") << "folder" << int{ERROR_ACCESS_DENIED};
+    QTest::newRow("held open by another program") << "held" << int{ERROR_SHARING_VIOLATION};
+    QTest::newRow("NUL in the path") << "nul" << int{ERROR_INVALID_NAME};
+#else
     QTest::newRow("missing file") << "missing file" << ENOENT;
     QTest::newRow("missing folder") << "missing folder" << ENOENT;
     QTest::newRow("folder named like a picture") << "folder" << EISDIR;
@@ -658,6 +689,7 @@ void PicturesTest::cannotOpen_data() {
     QTest::newRow("path of PATH_MAX - 1 bytes") << "longest" << ENOENT;
     QTest::newRow("NUL in the path") << "nul" << EINVAL;
     QTest::newRow("lone surrogate in the path") << "surrogate" << EILSEQ;
+#endif
 }
 
 void PicturesTest::cannotOpen() {
@@ -666,7 +698,11 @@ void PicturesTest::cannotOpen() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString path;
+#ifdef _WIN32
+    std::optional<ExclusiveFile> held;
+#else
     int socketFd = -1;
+#endif
     if (kind == u"missing file") {
         path = dir.filePath(QStringLiteral("gone.jpg"));
     } else if (kind == u"missing folder") {
@@ -674,6 +710,12 @@ void PicturesTest::cannotOpen() {
     } else if (kind == u"folder") {
         path = dir.filePath(QStringLiteral("album.png"));
         QVERIFY(QDir().mkdir(path));
+#ifdef _WIN32
+    } else if (kind == u"held") {
+        path = dir.filePath(QStringLiteral("busy.jpg"));
+        held.emplace(path);
+        QVERIFY(held->handle != INVALID_HANDLE_VALUE);
+#else
     } else if (kind == u"device") {
         // /dev/zero never ends: reading it would fill the memory.
         path = dir.filePath(QStringLiteral("zero.bmp"));
@@ -691,12 +733,15 @@ void PicturesTest::cannotOpen() {
         path = pathOfLength(dir.path(), PATH_MAX);
     } else if (kind == u"longest") {
         path = pathOfLength(dir.path(), PATH_MAX - 1);
+#endif
     } else if (kind == u"nul") {
         // Without the check, "a.png" would be opened.
         writeFile(dir, QStringLiteral("a.png"), fixtureBytes("png_alpha.png"));
         path = dir.filePath(QStringLiteral("a.png")) + QChar(u'\0') + QStringLiteral(".png");
+#ifndef _WIN32
     } else if (kind == u"surrogate") {
         path = dir.filePath(QStringLiteral("a")) + QChar(0xD800) + QStringLiteral(".png");
+#endif
     }
 
     QString message;
@@ -705,8 +750,10 @@ void PicturesTest::cannotOpen() {
     } catch (const Error& e) {
         message = text(e);
     }
+#ifndef _WIN32
     if (socketFd >= 0)
         ::close(socketFd);
+#endif
     QCOMPARE(message, expectedOpenFailure(path, error));
     QVERIFY(message.startsWith(QStringLiteral("Cannot open file \"") + path + u'"'));
     const QChar last = message.back();
@@ -715,6 +762,9 @@ void PicturesTest::cannotOpen() {
 }
 
 void PicturesTest::accessRefused() {
+#ifdef _WIN32
+    QSKIP("file permissions are POSIX ones; a file held by another program is in cannotOpen");
+#else
     if (::geteuid() == 0)
         QSKIP("root reads any file");
     QTemporaryDir dir;
@@ -722,9 +772,13 @@ void PicturesTest::accessRefused() {
         writeFile(dir, QStringLiteral("locked.gif"), fixtureBytes("gif_animated.gif"));
     QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     QCOMPARE(loadAndUse(path).message, expectedOpenFailure(path, EACCES));
+#endif
 }
 
 void PicturesTest::fifoDoesNotBlock() {
+#ifdef _WIN32
+    QSKIP("Windows has no FIFO under a file name");
+#else
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.jpg"));
     const QByteArray name = QFile::encodeName(path);
@@ -741,6 +795,7 @@ void PicturesTest::fifoDoesNotBlock() {
     const Outcome outcome = load.get();
     QCOMPARE(outcome.stage, Stage::LoadFails);
     QCOMPARE(outcome.message, expectedOpenFailure(path, ENXIO));
+#endif
 }
 
 void PicturesTest::unknownExtensionOpensNothing_data() {
@@ -756,14 +811,20 @@ void PicturesTest::unknownExtensionOpensNothing_data() {
                                             << "Unknown picture file extension (.)";
 }
 
-// Each name is a FIFO: opening it would be noticed (and reading it would block).
+// Each name is a FIFO (on Windows a file held with no sharing): an attempt to open it would be
+// noticed.
 void PicturesTest::unknownExtensionOpensNothing() {
     QFETCH(QString, name);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    const QString path = dir.filePath(name);
+    const QString path = test::native(dir.filePath(name));
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+#ifdef _WIN32
+    const ExclusiveFile held(path);
+    QVERIFY(held.handle != INVALID_HANDLE_VALUE);
+#else
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+#endif
     QCOMPARE(loadAndUse(path).message, message);
 }
 
@@ -797,6 +858,9 @@ void PicturesTest::readsWholeFile() {
 
 // /proc files report size 0 and have content: the reader must go on to the real end.
 void PicturesTest::readsPastTheReportedSize() {
+#ifdef _WIN32
+    QSKIP("Windows has no /proc (wine would show its own)");
+#endif
     const QString path = QStringLiteral("/proc/self/maps");
     if (!QFileInfo::exists(path) || QFileInfo(path).size() != 0)
         QSKIP("no /proc here");

@@ -83,12 +83,24 @@ const KeyDef kKeys[] = {
     {Qt::Key_Backspace, Qt::NoModifier, "\b", "Backspace"},
 };
 
+#ifdef _WIN32
+// Names with a slash or backslash are walked on Linux only: the model's folders are POSIX ones,
+// and on Windows both characters end a folder on disk while the list splits names at
+// backslashes only.
+const QString kNames[] = {
+    QStringLiteral("Urlaub"),       QString(),
+    QStringLiteral("Ferien Tag"),   QStringLiteral("Fähre"),
+    QStringLiteral("x y"),          QStringLiteral("x.y"),
+    QString(300, QLatin1Char('n')), QStringLiteral("B"),
+};
+#else
 const QString kNames[] = {
     QStringLiteral("Urlaub"),       QString(),
     QStringLiteral("Ferien Tag"),   QStringLiteral("sub/Fähre"),
     QStringLiteral("x\\y"),         QStringLiteral("nope/x"),
     QString(300, QLatin1Char('n')), QStringLiteral("B"),
 };
+#endif
 const QString kNumberTexts[] = {
     QStringLiteral("5"),           QStringLiteral("0"),        QStringLiteral("-5"),
     QStringLiteral("007"),         QStringLiteral("+5"),       QStringLiteral("1-2"),
@@ -524,7 +536,7 @@ struct Model {
                 }
             } else {
                 log << QStringLiteral("Fehler: Konnte die Datei %1 nicht in %2 umbenennen.")
-                           .arg(e.path, target);
+                           .arg(test::native(e.path), test::native(target));
             }
         }
         noteSelectedLoad();
@@ -646,7 +658,8 @@ private:
     }
 
     bool answerDialog(TOpenPictureDialog& d) {
-        d.Files = dialogChoice(dialogAnswer);
+        // The model names files with slashes; the system's dialog with the platform's separators.
+        d.Files = test::native(dialogChoice(dialogAnswer));
         return !d.Files.isEmpty();
     }
 
@@ -968,11 +981,12 @@ private:
         for (int i = 0; i < model.count(); ++i) {
             const Entry shown{QString::fromStdU16String(list.caption(std::size_t(i))),
                               QString::fromStdU16String(list.path(std::size_t(i)))};
-            if (!(shown == model.entries[std::size_t(i)]))
+            const Entry modelled{model.entries[std::size_t(i)].caption,
+                                 test::native(model.entries[std::size_t(i)].path)};
+            if (!(shown == modelled))
                 return QStringLiteral("entry %1 is %2 | %3, the model has %4 | %5")
                     .arg(i)
-                    .arg(shown.caption, shown.path, model.entries[std::size_t(i)].caption,
-                         model.entries[std::size_t(i)].path);
+                    .arg(shown.caption, shown.path, modelled.caption, modelled.path);
             const QModelIndex row = form->ListView1->model()->index(i, 0);
             if (row.data().toString() != shown.caption ||
                 row.siblingAtColumn(1).data().toString() != shown.path)

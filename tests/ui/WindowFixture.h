@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Fixtures.h"
 #include "MainUnit.h"
 #include "TApplication.h"
 
@@ -30,10 +31,11 @@ struct BoxRecorder {
     BoxRecorder& operator=(const BoxRecorder&) = delete;
 };
 
-// "Fotos auswählen..." with the dialog confirming these files.
+// "Fotos auswählen..." with the dialog confirming these files, named as the system's dialog names
+// them.
 inline void appendThroughDialog(TMainForm& form, const QStringList& files) {
     TOpenPictureDialog::setRunner([files](TOpenPictureDialog& d) {
-        d.Files = files;
+        d.Files = native(files);
         return true;
     });
     QTest::mouseClick(form.OpenBtn, Qt::LeftButton);
