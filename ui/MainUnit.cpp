@@ -193,6 +193,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::showAtStart() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
+#ifdef _WIN32
+        // Windows gives the frame's size as soon as the window exists, so the centring can count
+        // it (an X window manager tells it only after the window is shown).
+        (void)winId();
+#endif
         const QRect area = screen->availableGeometry();
         const QRect frame = frameGeometry();
         const int left = std::max(area.left(), area.left() + (area.width() - frame.width()) / 2);
