@@ -26,6 +26,13 @@ public:
 // a path fails without the system being asked.
 std::size_t longestMovablePath() noexcept;
 
+#ifdef _WIN32
+// The path as SystemFileMover hands it to MoveFileExW: from MAX_PATH - 12 characters on, the
+// "\\?\" form of the full path (which the system reads literally), made with the path's slashes
+// and dots resolved; shorter paths and those in a "\\?\" or "\\.\" form as they are.
+std::wstring moveFileExPath(const std::u16string& path);
+#endif
+
 #ifndef _WIN32
 // The ways SystemFileMover tries on POSIX, in its order, on UTF-8 paths. Open to tests so that each
 // can be run on any file system.

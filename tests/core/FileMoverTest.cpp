@@ -12,7 +12,9 @@
 #include "Sandbox.h"
 #include "Text.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -161,6 +163,80 @@ TEST(SystemFileMoverWindows, WorksOnDriveLetterPaths) {
         << printable(namesIn(box.root()));
     EXPECT_EQ(Sandbox::read(box / "b.jpg"), "picture B");
     EXPECT_EQ(Sandbox::read(box / "c.jpg"), "picture A");
+}
+
+// What MoveFileExW is handed. Wine takes long paths in the short form too; Windows does not.
+TEST(SystemFileMoverWindows, LongPathsGoInTheirLiteralForm) {
+    const std::u16string deep = u"C:\\Fotos\\" + std::u16string(240, u'd') + u"\\";
+    const std::wstring wideDeep(deep.begin(), deep.end());
+    const std::u16string unc = u"\\\\server\\share\\" + std::u16string(250, u'u') + u"\\a.jpg";
+    struct Case {
+        std::u16string path;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {u"C:\\Fotos\\a.jpg", L"C:\\Fotos\\a.jpg"},
+        // Short paths keep their slashes: the system resolves them itself.
+        {u"C:\\Fotos\\sub/a.jpg", L"C:\\Fotos\\sub/a.jpg"},
+        {deep + u"Urlaub0001.jpg", L"\\\\?\\" + wideDeep + L"Urlaub0001.jpg"},
+        {deep + u"sub/Urlaub0001.jpg", L"\\\\?\\" + wideDeep + L"sub\\Urlaub0001.jpg"},
+        {deep + u"sub\\..\\.\\Urlaub0001.jpg", L"\\\\?\\" + wideDeep + L"Urlaub0001.jpg"},
+        {unc, L"\\\\?\\UNC\\server\\share\\" + std::wstring(250, L'u') + L"\\a.jpg"},
+        {u"\\\\?\\" + deep + u"a/b.jpg", L"\\\\?\\" + wideDeep + L"a/b.jpg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quorbel::moveFileExPath(c.path), c.expected) << printable({c.path});
+}
+
+// Names in a folder whose path may be longer than MAX_PATH: the C library's directory
+// listing stops there, so the folder is listed in its "\\?\" form.
+std::vector<std::u16string> namesInLong(const std::u16string& folder) {
+    const std::u16string pattern = u"\\\\?\\" + folder + u"*";
+    WIN32_FIND_DATAW found;
+    std::vector<std::u16string> names;
+    const HANDLE search =
+        ::FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+        if (name != u"." && name != u"..")
+            names.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Past MAX_PATH the wide calls need the "\\?\" form, which takes every character literally: a
+// slash in the typed name or a ".." still means what it means in a short path.
+TEST(SystemFileMoverWindows, PathsLongerThanMaxPath) {
+    Sandbox box;
+    const std::u16string folder = box.folder();
+    std::u16string deep = folder;
+    fs::path deepPath = box.root();
+    for (int level = 0; deep.size() < 300; ++level) {
+        const std::u16string part = u"Urlaub am Meer, Tag " +
+                                    std::u16string(1, static_cast<char16_t>(u'A' + level)) +
+                                    std::u16string(40, u'x');
+        deepPath /= nativePath(part);
+        deep += part + u"\\";
+    }
+    fs::create_directories(deepPath / "sub");
+    Sandbox::write(deepPath / "a.jpg", "picture A");
+    Sandbox::write(deepPath / "b.jpg", "picture B");
+    ASSERT_GT(deep.size() + 20, std::size_t{260}); // MAX_PATH
+    SystemFileMover mover;
+    EXPECT_TRUE(mover.move(deep + u"a.jpg", deep + u"Urlaub0001.jpg"));
+    EXPECT_FALSE(mover.move(deep + u"Urlaub0001.jpg", deep + u"b.jpg"));
+    EXPECT_TRUE(mover.move(deep + u"Urlaub0001.jpg", deep + u"sub/Urlaub0002.jpg"));
+    EXPECT_TRUE(mover.move(deep + u"sub\\Urlaub0002.jpg", deep + u"sub\\..\\Urlaub0003.jpg"));
+    EXPECT_FALSE(mover.move(deep + u"Urlaub0003.jpg", deep + u"nope/Urlaub0004.jpg"));
+    EXPECT_EQ(namesInLong(deep), (std::vector<std::u16string>{u"Urlaub0003.jpg", u"b.jpg", u"sub"}))
+        << printable(namesInLong(deep));
+    EXPECT_EQ(namesInLong(deep + u"sub\\"), std::vector<std::u16string>{});
+    EXPECT_EQ(Sandbox::read(deepPath / "Urlaub0003.jpg"), "picture A");
+    EXPECT_EQ(Sandbox::read(deepPath / "b.jpg"), "picture B");
 }
 
 #else // POSIX
