@@ -255,6 +255,8 @@ void TMainForm::ListView1Change(TListView* Sender, std::size_t, ChangeKind) {
 }
 
 void TMainForm::RenameBtnClick(QObject*) {
+    // The run's log lines go into the box together, one undo step each.
+    const TMemo::Gathering gathering(*Memo1);
     runBatchRename(ListView1->Items(), *this, *mover_);
 }
 

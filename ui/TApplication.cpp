@@ -150,6 +150,7 @@ void TApplication::Terminate() {
 }
 
 int TApplication::MessageBox(const QString& text, const QString& caption, unsigned flags) {
+    Q_EMIT messageBoxOpening();
     // Boxes that follow one another inside one operation find no active window: the previous box
     // has just closed and nothing has been processed since. The main window owns them then.
     QPointer<QWidget> owner = activeWindow();

@@ -58,6 +58,11 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+Q_SIGNALS:
+    // Just before a message box opens: its event loop paints the windows behind it, which
+    // show whatever is still held back for them (the log box's gathered lines) once written.
+    void messageBoxOpening();
+
 private:
     TMainForm* mainForm_ = nullptr;
 };

@@ -1,7 +1,7 @@
-// The log box as the batch rename fills it: every line is in the box the moment it is appended
-// (an error box in the middle of a run shows the box as it stands), each line is one step of the
-// undo history, the caret ends after the last line and the box shows the end of the text, drawn
-// as a box that lays out and scrolls after every line draws it.
+// The log box as the batch rename fills it: every line of a run is in the box before any error
+// box of the run opens (the box shows the log as it stands), each line is one step of the undo
+// history, the caret ends after the last line and the box shows the end of the text, drawn as a
+// box that lays out and scrolls after every line draws it.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -198,6 +198,109 @@ private Q_SLOTS:
         }
         QCoreApplication::processEvents();
         QCOMPARE(form->Memo1->grab().toImage(), reference->grab().toImage());
+    }
+
+    // Lines held back in a run and written together, at each box and at the end: each box finds
+    // every line so far, and afterwards Ctrl+Z and Ctrl+Y step through the history exactly as
+    // they do in a box that takes each line at once (the reference): one line per step, the
+    // caret at the end, the same text and modified state at every step. The rows cover the
+    // ways a write is made: one at the end, at boxes between the lines, a few lines after many
+    // (written one by one, then taken into a later write), lines that hold line breaks, and a
+    // change to the text while a box is open, whose step and the lines before it stay.
+    void eachGatheredLineIsOneUndoStep_data() {
+        QTest::addColumn<QList<QStringList>>("groups"); // the lines between two boxes
+        QTest::addColumn<bool>("editAtFirstBox");
+        auto many = [](const QString& prefix, int n) {
+            QStringList lines;
+            for (int i = 0; i < n; ++i)
+                lines << prefix + QString::number(i);
+            return lines;
+        };
+        using Groups = QList<QStringList>;
+        QTest::newRow("one write") << Groups{{"a", "b", "c", "d", "e"}} << false;
+        QTest::newRow("a box between") << Groups{{"a", "b", "c"}, {"d", "e", "f", "g"}} << false;
+        QTest::newRow("a box after each line") << Groups{{"a"}, {"b"}, {"c"}, {"d"}} << false;
+        QTest::newRow("a few after many")
+            << Groups{many("m", 20), {"x"}, {"y"}, many("n", 30)} << false;
+        QTest::newRow("line breaks in lines")
+            << Groups{{"a\nb", "c\r\nd", QStringLiteral("e\u2029f"), "plain"}, {"g\rh", "", "x"}}
+            << false;
+        QTest::newRow("edited at a box") << Groups{{"a", "b"}, {"c", "d"}} << true;
+        QTest::newRow("edited at a box, many lines")
+            << Groups{many("m", 20), many("n", 30)} << true;
+    }
+
+    void eachGatheredLineIsOneUndoStep() {
+        QFETCH(QList<QStringList>, groups);
+        QFETCH(bool, editAtFirstBox);
+        TMemo* memo = form->Memo1;
+        TMemo reference(form->Panel2);
+        memo->setPlainText(QStringLiteral("alt"));
+        auto edit = [](TMemo& box) {
+            QTextCursor cursor(box.document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringLiteral("edit"));
+        };
+        QStringList seen;
+        TApplication::setMessageBoxFunction(
+            [&](QWidget*, const QString&, const QString&, unsigned) {
+                seen << memo->toPlainText();
+                if (editAtFirstBox && seen.size() == 1) {
+                    edit(*memo);
+                    edit(reference);
+                }
+                return kIdOk;
+            });
+        QStringList expectedAtBoxes;
+        int lines = 0;
+        {
+            const TMemo::Gathering gathering(*memo);
+            memo->Clear();
+            reference.Clear();
+            for (int g = 0; g < groups.size(); ++g) {
+                if (g > 0) {
+                    expectedAtBoxes << reference.toPlainText();
+                    Application->MessageBox(QStringLiteral("Fehler"), QStringLiteral("Quorbel"),
+                                            kMbIconError);
+                }
+                for (const QString& line : groups[g]) {
+                    memo->AppendLine(line);
+                    reference.AppendLine(line);
+                    ++lines;
+                }
+            }
+        }
+        QCOMPARE(seen, expectedAtBoxes);
+        QCOMPARE(memo->toPlainText(), reference.toPlainText());
+        QVERIFY(caretAtTheEnd(*memo));
+
+        // Every state the reference passes through, from the end back to the cleared box.
+        const int steps = lines + (editAtFirstBox ? 1 : 0);
+        QStringList texts;
+        std::vector<bool> modified;
+        for (int k = 0; k <= steps; ++k) {
+            texts << reference.toPlainText();
+            modified.push_back(reference.document()->isModified());
+            reference.undo();
+        }
+        QVERIFY(!reference.document()->isUndoAvailable());
+        QCOMPARE(texts.last(), QString());
+
+        memo->setFocus(Qt::TabFocusReason);
+        for (int k = 1; k <= steps; ++k) {
+            QTest::keySequence(memo, QKeySequence::Undo);
+            QCOMPARE(memo->toPlainText(), texts[k]);
+            QCOMPARE(memo->document()->isModified(), modified[std::size_t(k)]);
+            QVERIFY(caretAtTheEnd(*memo));
+        }
+        QVERIFY(!memo->document()->isUndoAvailable());
+        for (int k = steps - 1; k >= 0; --k) {
+            QTest::keySequence(memo, QKeySequence::Redo);
+            QCOMPARE(memo->toPlainText(), texts[k]);
+            QCOMPARE(memo->document()->isModified(), modified[std::size_t(k)]);
+            QVERIFY(caretAtTheEnd(*memo));
+        }
+        QVERIFY(!memo->document()->isRedoAvailable());
     }
 
     // A caret the user left inside the text, with a selection, ends after the appended line.
