@@ -19,6 +19,15 @@
 #include "TRxSpinEdit.h"
 #include "Text.h"
 
+#ifdef _WIN32
+#include <QImage>
+#include <QPixmap>
+
+#include <windows.h>
+// windows.h makes MessageBox a macro; the program has its own.
+#undef MessageBox
+#endif
+
 namespace quorbel {
 
 TApplication* Application = nullptr;
@@ -28,6 +37,25 @@ namespace {
 TApplication::MessageBoxFunction& messageBoxFunction() {
     static TApplication::MessageBoxFunction function = TApplication::standardMessageBox();
     return function;
+}
+
+// The program's icon. On Windows the one in the program file, with its own drawings for the small
+// sizes (the title bar takes 16 pixels, the taskbar 32); a scaled-down picture would blur them.
+QIcon programIcon() {
+#ifdef _WIN32
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        auto* handle = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON",
+                                                     IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        if (!handle)
+            continue;
+        icon.addPixmap(QPixmap::fromImage(QImage::fromHICON(handle)));
+        DestroyIcon(handle);
+    }
+    if (!icon.isNull())
+        return icon;
+#endif
+    return QIcon(resourcePicture(QStringLiteral(":/quorbel.png")));
 }
 
 QString messageOf(const std::exception& e) {
@@ -108,7 +136,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 #endif
     Title = QString::fromStdU16String(
         applicationTitle(QDir::toNativeSeparators(applicationFilePath()).toStdU16String()));
-    setWindowIcon(QIcon(resourcePicture(QStringLiteral(":/quorbel.png"))));
+    setWindowIcon(programIcon());
     setQuitOnLastWindowClosed(true);
 }
 
