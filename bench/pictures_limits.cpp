@@ -28,21 +28,9 @@
 #include "Text.h"
 
 using namespace quorbel;
+using hostile::statusBytes;
 
 namespace {
-
-qint64 statusBytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            qint64 kb = -1;
-            status >> kb;
-            return kb * 1024;
-        }
-    }
-    return -1;
-}
 
 // The load and the first drawing, as the preview does them; false when either throws.
 bool loadAndDraw(const QString& path) {

@@ -10,11 +10,28 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "PictureMessages.h"
 
 namespace quorbel::hostile {
+
+// A field of Linux's /proc/self/status (VmRSS:, VmHWM:) in bytes; -1 where there is none. The
+// peaks of a load are measured with it.
+inline qint64 statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            qint64 kb = -1;
+            status >> kb;
+            return kb * 1024;
+        }
+    }
+    return -1;
+}
 
 enum class Outcome {
     RefusedAtLoad,     // the load throws

@@ -41,19 +41,7 @@ using test::fixture;
 using test::fixtureBytes;
 
 #ifndef _WIN32
-// A field of /proc/self/status in bytes; -1 when there is none.
-qint64 statusBytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            qint64 kb = -1;
-            status >> kb;
-            return kb * 1024;
-        }
-    }
-    return -1;
-}
+using hostile::statusBytes;
 #endif
 
 // What the child reports.

@@ -167,27 +167,14 @@ QByteArray jpegClaiming(int width, int height) {
     return jpeg;
 }
 
-using hostile::crc32;
-
-void appendBigEndian(QByteArray& to, quint32 value) {
-    for (int shift : {24, 16, 8, 0})
-        to.append(static_cast<char>((value >> shift) & 0xFF));
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& data) {
-    QByteArray chunk;
-    appendBigEndian(chunk, static_cast<quint32>(data.size()));
-    const QByteArray body = QByteArray(type) + data;
-    chunk += body;
-    appendBigEndian(chunk, crc32(body));
-    return chunk;
-}
+using hostile::appendBe32;
+using hostile::pngChunk;
 
 // A valid PNG header claiming width by height, with a few bytes of picture data.
 QByteArray pngHeaderClaiming(quint32 width, quint32 height) {
     QByteArray header;
-    appendBigEndian(header, width);
-    appendBigEndian(header, height);
+    appendBe32(header, width);
+    appendBe32(header, height);
     header.append(QByteArray("\x08\x06\x00\x00\x00", 5));
     const QByteArray zlibStream = qCompress(QByteArray(64, '\0')).mid(4); // without Qt's length
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
