@@ -134,29 +134,18 @@ Picture makePicture() {
         case 2:
         case 3:
         case 4:
-        case 5: {
-            const bool polygon = i % 10 < 4;
-            s.kind = polygon ? Shape::Polygon : Shape::Polyline;
-            const qsizetype at = w.begin(polygon ? 86 : 87);
-            for (int k = 0; k < 4; ++k)
-                w.i32(0);
-            w.u32(kPolygonPoints);
-            for (int k = 0; k < kPolygonPoints; ++k) {
-                const int px = x + next(40), py = y + next(40);
-                w.u16(static_cast<std::uint32_t>(px));
-                w.u16(static_cast<std::uint32_t>(py));
-                s.points << QPointF(px, py);
-            }
-            w.end(at);
-            break;
-        }
+        case 5:
         case 6: {
-            s.kind = Shape::Bezier;
-            const qsizetype at = w.begin(85);
+            // EMR_POLYGON16, EMR_POLYLINE16, EMR_POLYBEZIER16 (one curve of four points).
+            const bool bezier = i % 10 == 6;
+            const bool polygon = i % 10 == 3;
+            s.kind = bezier ? Shape::Bezier : polygon ? Shape::Polygon : Shape::Polyline;
+            const int count = bezier ? 4 : kPolygonPoints;
+            const qsizetype at = w.begin(bezier ? 85 : polygon ? 86 : 87);
             for (int k = 0; k < 4; ++k)
                 w.i32(0);
-            w.u32(4);
-            for (int k = 0; k < 4; ++k) {
+            w.u32(static_cast<std::uint32_t>(count));
+            for (int k = 0; k < count; ++k) {
                 const int px = x + next(40), py = y + next(40);
                 w.u16(static_cast<std::uint32_t>(px));
                 w.u16(static_cast<std::uint32_t>(py));
