@@ -8,6 +8,7 @@
 //   jpeg    10,000 files through the window while a 6,000 x 4,000 JPEG entry is selected (each
 //           renamed entry reloads it) vs the same with no entry selected
 //   append  100,000 entries appended through the dialog's code path vs the core list alone
+//           (and, not timed as the row, scrolling through them and moving the last one)
 //
 //   bench_ui_rename CASE [ROUNDS]      run with QT_QPA_PLATFORM=offscreen
 //
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -246,11 +248,27 @@ int main(int argc, char** argv) {
                             d.Files = files;
                             return true;
                         });
-                        const auto start = Clock::now();
+                        auto start = Clock::now();
                         form.OpenBtnClick(form.OpenBtn);
                         QApplication::processEvents();
                         const double ms = msSince(start);
                         TOpenPictureDialog::setRunner({});
+                        // The list at that size: scrolled through, and the last entry moved.
+                        start = Clock::now();
+                        auto* bar = form.ListView1->verticalScrollBar();
+                        for (int k = 0; k <= 20; ++k) {
+                            bar->setValue(bar->maximum() * k / 20);
+                            form.ListView1->viewport()->repaint();
+                        }
+                        const double scroll = msSince(start);
+                        start = Clock::now();
+                        form.ListView1->Items().select(99999);
+                        form.ListView1->Items().moveUp();
+                        form.ListView1->scrollToBottom();
+                        form.ListView1->viewport()->repaint();
+                        std::printf("  (then 21 scroll steps with repaint %.1f ms, select + move + "
+                                    "repaint at the end %.1f ms)\n",
+                                    scroll, msSince(start));
                         return ms;
                     },
                     {}};
