@@ -18,9 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "HostilePictures.h"
 #include "PictureLimits.h"
 #include "PreviewGeometry.h"
@@ -28,7 +25,6 @@
 #include "Text.h"
 
 using namespace quorbel;
-using hostile::statusBytes;
 
 namespace {
 
@@ -56,34 +52,19 @@ struct Measure {
 
 // One round in a child; nullopt when the child fails.
 std::optional<Measure> measureInChild(const QString& path) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return std::nullopt;
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::ofstream("/proc/self/clear_refs") << "5"; // peak := present resident set
-        const qint64 before = statusBytes("VmRSS:");
+    const auto run = hostile::runInChild([&] {
         const auto start = std::chrono::steady_clock::now();
-        const bool loaded = loadAndDraw(path);
+        const char loaded = loadAndDraw(path) ? 1 : 0;
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
-        const Measure m{ms, static_cast<double>(statusBytes("VmHWM:") - before) / (1 << 20),
-                        loaded};
-        const bool ok = ::write(fds[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
-        ::_exit(ok ? 0 : 1);
-    }
-    ::close(fds[1]);
-    Measure m{};
-    const bool got = ::read(fds[0], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
-    ::close(fds[0]);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !got)
+        return QByteArray(reinterpret_cast<const char*>(&ms), sizeof ms) + loaded;
+    });
+    if (!run || run->output.size() != qsizetype(sizeof(double) + 1))
         return std::nullopt;
-    return m;
+    double ms = 0;
+    std::memcpy(&ms, run->output.constData(), sizeof ms);
+    return Measure{ms, static_cast<double>(run->peakGrowth) / (1 << 20), run->output.back() != 0};
 }
 
 } // namespace

@@ -10,9 +10,17 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "PictureMessages.h"
 
@@ -32,6 +40,52 @@ inline qint64 statusBytes(const char* key) {
     }
     return -1;
 }
+
+#ifndef _WIN32
+// What a child run's work returned, and how far the child's resident set rose above what it was
+// before the work began.
+struct ChildRun {
+    QByteArray output;
+    qint64 peakGrowth;
+};
+
+// Runs work in a forked child, so that the peak it reaches is its own and a decoder that goes
+// wrong takes only the child with it. nullopt when the child does not report.
+inline std::optional<ChildRun> runInChild(const std::function<QByteArray()>& work) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        ::close(fds[0]);
+        // 5 resets the peak to the present resident set (Linux 4.0 and later).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const qint64 before = statusBytes("VmRSS:");
+        const QByteArray output = work();
+        const qint64 growth = statusBytes("VmHWM:") - before;
+        const QByteArray report =
+            QByteArray(reinterpret_cast<const char*>(&growth), sizeof growth) + output;
+        const ssize_t written =
+            ::write(fds[1], report.constData(), static_cast<size_t>(report.size()));
+        ::_exit(written == report.size() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, got);
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        report.size() < qsizetype(sizeof(qint64)))
+        return std::nullopt;
+    qint64 growth = 0;
+    std::memcpy(&growth, report.constData(), sizeof growth);
+    return ChildRun{report.mid(sizeof growth), growth};
+}
+#endif
 
 enum class Outcome {
     RefusedAtLoad,     // the load throws

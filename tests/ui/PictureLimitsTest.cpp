@@ -17,11 +17,6 @@
 #include <memory>
 #include <string>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include "Fixtures.h"
 #include "HostilePictures.h"
 #include "PictureLimits.h"
@@ -39,10 +34,6 @@ constexpr int kBoxHeight = 113;
 
 using test::fixture;
 using test::fixtureBytes;
-
-#ifndef _WIN32
-using hostile::statusBytes;
-#endif
 
 // What the child reports.
 struct Result {
@@ -99,50 +90,28 @@ std::optional<Result> inChild(const QString& path) {
     return r;
 }
 #else
-// Runs loadAndDraw in a forked child, so that the peak it reaches is its own and a decoder that
-// goes wrong takes only the child with it.
+// Runs loadAndDraw in a child of its own (hostile::runInChild).
 std::optional<Result> inChild(const QString& path) {
-    int fds[2];
-    if (::pipe(fds) != 0)
+    const auto run = hostile::runInChild([&] {
+        const Result r = loadAndDraw(path);
+        return QStringLiteral("%1|%2|%3|%4|%5")
+            .arg(static_cast<int>(r.outcome))
+            .arg(r.size.width())
+            .arg(r.size.height())
+            .arg(r.topLeft)
+            .arg(r.message)
+            .toUtf8();
+    });
+    if (!run)
         return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return std::nullopt;
-    if (pid == 0) {
-        ::close(fds[0]);
-        // 5 resets the peak to the present resident set (Linux 4.0 and later).
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const qint64 before = statusBytes("VmRSS:");
-        Result r = loadAndDraw(path);
-        r.peakGrowth = statusBytes("VmHWM:") - before;
-        const QByteArray line = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                                    .arg(static_cast<int>(r.outcome))
-                                    .arg(r.size.width())
-                                    .arg(r.size.height())
-                                    .arg(r.topLeft)
-                                    .arg(r.peakGrowth)
-                                    .arg(r.message)
-                                    .toUtf8();
-        const ssize_t written = ::write(fds[1], line.constData(), static_cast<size_t>(line.size()));
-        ::_exit(written == line.size() ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray line;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        line.append(buffer, got);
-    ::close(fds[0]);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    const QList<QByteArray> parts = line.split('|');
-    if (parts.size() < 6)
+    const QList<QByteArray> parts = run->output.split('|');
+    if (parts.size() < 5)
         return std::nullopt;
     return Result{static_cast<hostile::Outcome>(parts[0].toInt()),
-                  QString::fromUtf8(parts.mid(5).join('|')),
+                  QString::fromUtf8(parts.mid(4).join('|')),
                   {parts[1].toInt(), parts[2].toInt()},
                   parts[3].toUInt(),
-                  parts[4].toLongLong()};
+                  run->peakGrowth};
 }
 #endif
 
