@@ -144,7 +144,10 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
 
 void TEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (event->reason() != Qt::MouseFocusReason)
+    // The focus coming back from the field's own context menu never left it for the user: the
+    // menu's action must find the caret and selection as they were.
+    const auto reason = event->reason();
+    if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
         selectAll();
 }
 

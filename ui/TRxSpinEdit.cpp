@@ -172,9 +172,10 @@ void TRxSpinEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 void TRxSpinEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    // Back from the field's own context menu the focus never left it for the user (see TEdit).
     if (event->reason() == Qt::MouseFocusReason)
         focusedByMouse_ = true;
-    else
+    else if (event->reason() != Qt::PopupFocusReason)
         selectAll();
 }
 

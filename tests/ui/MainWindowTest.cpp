@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
@@ -615,6 +616,105 @@ private Q_SLOTS:
         const QString longName(10000, QLatin1Char('x'));
         form->NameEd->setText(longName);
         QCOMPARE(form->NameEd->text(), longName);
+    }
+
+    // The field's own context menu takes the focus while it is open and gives it back before its
+    // action runs; that return must not select the whole text, or the action works on all of it.
+    void theContextMenuActsAtTheCaretAndOnTheSelection_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selectFrom"); // -1: no selection, the caret at the end
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("item"); // the menu entry's untranslated text, or "" for Esc
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("clipboardAfter");
+        QTest::newRow("paste at the caret") << "NameEd"
+                                            << "abc" << -1 << "X"
+                                            << "&Paste"
+                                            << "abcX"
+                                            << "X";
+        QTest::newRow("cut the selection") << "NameEd"
+                                           << "Urlaub2020" << 6 << ""
+                                           << "Cu&t"
+                                           << "Urlaub"
+                                           << "2020";
+        QTest::newRow("copy the selection") << "NameEd"
+                                            << "Urlaub2020" << 6 << ""
+                                            << "&Copy"
+                                            << "Urlaub2020"
+                                            << "2020";
+        QTest::newRow("delete the selection") << "NameEd"
+                                              << "Urlaub2020" << 6 << "keep"
+                                              << "Delete"
+                                              << "Urlaub"
+                                              << "keep";
+        QTest::newRow("Esc, then typing") << "NameEd"
+                                          << "abc" << -1 << ""
+                                          << ""
+                                          << "abcZ"
+                                          << "";
+        QTest::newRow("numbering field: paste at the caret") << "BeginNumEd"
+                                                             << "12" << -1 << "3"
+                                                             << "&Paste"
+                                                             << "123"
+                                                             << "3";
+        QTest::newRow("numbering field: delete the selection") << "BeginNumEd"
+                                                               << "1234" << 2 << "keep"
+                                                               << "Delete"
+                                                               << "12"
+                                                               << "keep";
+        QTest::newRow("step field: cut the selection") << "NumSchritteEd"
+                                                       << "1234" << 2 << ""
+                                                       << "Cu&t"
+                                                       << "12"
+                                                       << "34";
+        QTest::newRow("digit field: Esc, then typing") << "DezEd"
+                                                       << "12" << -1 << ""
+                                                       << ""
+                                                       << "125"
+                                                       << "";
+    }
+    void theContextMenuActsAtTheCaretAndOnTheSelection() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, selectFrom);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, item);
+        QFETCH(QString, after);
+        QFETCH(QString, clipboardAfter);
+        auto* edit = form->findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        QGuiApplication::clipboard()->setText(clipboard);
+        edit->setFocus(Qt::TabFocusReason);
+        edit->setText(text);
+        if (selectFrom < 0)
+            edit->end(false);
+        else
+            edit->setSelection(selectFrom, int(text.size()) - selectFrom);
+        const QPoint at(10, edit->height() / 2);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+        QApplication::sendEvent(edit, &menuEvent);
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        if (item.isEmpty()) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            QTRY_VERIFY(!menu || !menu->isVisible());
+            QVERIFY(edit->hasFocus());
+            QTest::keyClicks(edit, field == QLatin1String("NameEd") ? "Z" : "5");
+        } else {
+            QAction* action = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr(qPrintable(item)))
+                    action = a;
+            QVERIFY2(action, qPrintable(item));
+            QVERIFY(action->isEnabled());
+            // A click on the entry, as a person makes it: the menu closes first, then acts.
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            QTRY_VERIFY(!menu || !menu->isVisible());
+        }
+        QVERIFY(edit->hasFocus());
+        QCOMPARE(edit->text(), after);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
     }
 };
 

@@ -238,15 +238,16 @@ private Q_SLOTS:
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10),
                                     begin->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(begin, &menuEvent);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
         QAction* paste = nullptr;
         for (QAction* a : menu->actions())
             if (a->text().startsWith(QLineEdit::tr("&Paste")))
                 paste = a;
         QVERIFY(paste);
-        paste->trigger();
-        menu->close();
+        // Clicked as a person clicks it: the menu closes and gives the focus back, then pastes.
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+        QTRY_VERIFY(!menu || !menu->isVisible());
         QCOMPARE(begin->text(), QStringLiteral("12"));
     }
 
