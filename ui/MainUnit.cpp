@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "FrameExtents.h"
 #include "MainTexts.h"
 #include "StartupShow.h"
 #include "TApplication.h"
@@ -193,16 +194,27 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::showAtStart() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const auto centred = [&area](QSize frame) {
+            return QPoint(std::max(area.left(), area.left() + (area.width() - frame.width()) / 2),
+                          std::max(area.top(), area.top() + (area.height() - frame.height()) / 2));
+        };
 #ifdef _WIN32
         // Windows gives the frame's size as soon as the window exists, so the centring can count
-        // it (an X window manager tells it only after the window is shown).
+        // it.
         (void)winId();
+        move(centred(frameGeometry().size()));
+#else
+        // An X window manager tells the frame only after the window is shown, unless asked.
+        // Without a manager there is no frame and the client area is centred.
+        if (const auto extents = frameExtentsBeforeShow(*this)) {
+            const QPoint frameAt = centred(geometry().marginsAdded(*extents).size());
+            // Placed by its client area, which the manager keeps where it is asked to be.
+            setGeometry(QRect(frameAt + QPoint(extents->left(), extents->top()), size()));
+        } else {
+            move(centred(frameGeometry().size()));
+        }
 #endif
-        const QRect area = screen->availableGeometry();
-        const QRect frame = frameGeometry();
-        const int left = std::max(area.left(), area.left() + (area.width() - frame.width()) / 2);
-        const int top = std::max(area.top(), area.top() + (area.height() - frame.height()) / 2);
-        move(left, top);
     }
     switch (startupShowRequest()) {
     case StartupShow::Maximized:
