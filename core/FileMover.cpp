@@ -106,25 +106,38 @@ std::optional<bool> byLink(const char* from, const char* to) {
     return false;
 }
 
-// What another process puts under the name before us makes the exclusive create fail.
-bool byReservation(const char* from, const char* to) {
+// What another process puts under the name before us makes the exclusive create fail. What it
+// does to the reservation afterwards (open it and write into it) is seen by the check right
+// before the rename, which then leaves that file alone. Between the check and the rename stays a
+// window of one system call.
+bool byReservation(const char* from, const char* to, const std::function<void()>& betweenSteps) {
     struct stat source {};
     if (::lstat(from, &source) != 0 || S_ISDIR(source.st_mode))
         return false;
     const int fd = ::open(to, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    // Held open to the end, so that its inode number cannot pass to another file meanwhile.
     struct stat reserved {};
-    bool moved = false;
-    if (::fstat(fd, &reserved) == 0) {
-        moved = ::renameat(AT_FDCWD, from, AT_FDCWD, to) == 0;
-        struct stat now {};
-        if (!moved && ::lstat(to, &now) == 0 && sameFile(now, reserved))
-            ::unlink(to);
-    }
+    const bool made = ::fstat(fd, &reserved) == 0;
+    if (betweenSteps)
+        betweenSteps();
+    struct stat held {};
+    struct stat named {};
+    const bool unchanged = made && ::fstat(fd, &held) == 0 && held.st_size == 0 &&
+                           held.st_mtim.tv_sec == reserved.st_mtim.tv_sec &&
+                           held.st_mtim.tv_nsec == reserved.st_mtim.tv_nsec &&
+                           ::lstat(to, &named) == 0 && sameFile(named, reserved);
+    // Closed before the rename: FUSE moves an open target aside first (a .fuse_hidden file), one
+    // more rename by the driver for every photo.
     ::close(fd);
-    return moved;
+    if (!unchanged)
+        return false;
+    if (::renameat(AT_FDCWD, from, AT_FDCWD, to) == 0)
+        return true;
+    struct stat now {};
+    if (::lstat(to, &now) == 0 && sameFile(now, reserved) && now.st_size == 0)
+        ::unlink(to);
+    return false;
 }
 
 bool move(const char* from, const char* to) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,9 +42,12 @@ namespace posix_move {
 std::optional<bool> noReplace(const char* from, const char* to);
 // A hard link under the new name, then the old name unlinked; nullopt when links are refused.
 std::optional<bool> byLink(const char* from, const char* to);
-// The new name reserved by an exclusive create, then the file renamed onto the reservation; the
-// reservation is removed again when that fails. Never for a directory.
-bool byReservation(const char* from, const char* to);
+// The new name reserved by an exclusive create, then the file renamed onto the reservation, but
+// only while the name still holds that reservation unchanged (the same file, still empty); the
+// reservation is removed again when the rename fails. Never for a directory. `betweenSteps`, for
+// tests, runs after the reservation is made and before it is checked.
+bool byReservation(const char* from, const char* to,
+                   const std::function<void()>& betweenSteps = {});
 // All three in turn.
 bool move(const char* from, const char* to);
 } // namespace posix_move

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "FatMount.h"
 #include "FileMover.h"
 #include "Sandbox.h"
 #include "Text.h"
@@ -15,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -62,6 +62,69 @@ std::string printable(const std::vector<std::u16string>& names) {
         text += quorbel::toUtf8(n).value_or("<lone surrogate>") + " ";
     return text;
 }
+
+#ifndef _WIN32
+// Another program at work on the reserved name between the reservation and the rename. What it
+// did must stand afterwards, and the photo must keep its name and content.
+void checkOtherProgramsOnTheReservation(const fs::path& folder) {
+    struct Interference {
+        const char* what;
+        void (*act)(const std::string& reserved);
+        bool moved;
+        std::optional<std::string> leftAtTarget; // nullopt: no file there
+    };
+    const Interference cases[] = {
+        {"nothing", [](const std::string&) {}, true, "photo"},
+        {"writes into it",
+         [](const std::string& reserved) { Sandbox::write(reserved, "their notes"); }, false,
+         "their notes"},
+        {"appends to it",
+         [](const std::string& reserved) {
+             const int fd = ::open(reserved.c_str(), O_WRONLY | O_APPEND);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::write(fd, "x", 1), 1);
+             ::close(fd);
+         },
+         false, "x"},
+        {"replaces it by an empty file of its own",
+         [](const std::string& reserved) {
+             ASSERT_EQ(::unlink(reserved.c_str()), 0);
+             Sandbox::write(reserved, "");
+         },
+         false, ""},
+        {"removes it", [](const std::string& reserved) { ::unlink(reserved.c_str()); }, false,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto from = folder / "a.jpg";
+        const auto to = folder / "Urlaub0001.jpg";
+        Sandbox::write(from, "photo");
+        const std::string target = to.string();
+        EXPECT_EQ(quorbel::posix_move::byReservation(from.c_str(), target.c_str(),
+                                                     [&] { c.act(target); }),
+                  c.moved);
+        if (c.leftAtTarget) {
+            ASSERT_TRUE(fs::exists(to));
+            EXPECT_EQ(Sandbox::read(to), *c.leftAtTarget);
+        } else {
+            EXPECT_FALSE(fs::exists(to));
+        }
+        if (!c.moved) {
+            EXPECT_EQ(Sandbox::read(from), "photo");
+        }
+        // Nothing else, no .fuse_hidden file among them.
+        const auto names = namesIn(folder);
+        EXPECT_EQ(names.size(), std::size_t(c.moved          ? 1
+                                            : c.leftAtTarget ? 2
+                                                             : 1))
+            << printable(names);
+        std::error_code ec;
+        fs::remove(from, ec);
+        fs::remove(to, ec);
+    }
+}
+#endif
 
 } // namespace
 
@@ -323,6 +386,11 @@ TEST(PosixMoveSteps, ReservationIsNotForADirectoryNorAMissingSource) {
     EXPECT_EQ(namesIn(box.root()), std::vector<std::u16string>{u"Ferien"});
 }
 
+TEST(PosixMoveSteps, ReservationTouchedByAnotherProgramIsLeftToIt) {
+    Sandbox box;
+    checkOtherProgramsOnTheReservation(box.root());
+}
+
 TEST(PosixMoveSteps, AFailedRenameRemovesTheReservation) {
     // A rename across file systems fails after the name has been reserved: /dev/shm is tmpfs.
     Sandbox here;
@@ -355,60 +423,13 @@ TEST(PosixMoveSteps, AFailedRenameRemovesTheReservation) {
     EXPECT_TRUE(namesIn(here.root()).empty());
 }
 
-// A real FAT file system through fusefat: it refuses RENAME_NOREPLACE and hard links, so every
-// move there takes the reservation way.
+// A real FAT file system through fusefat, where every move takes the reservation way.
 class FatFileMover : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/dev/fuse", R_OK | W_OK) != 0)
-            GTEST_SKIP() << "FAT tests need FUSE: /dev/fuse is missing or not usable";
-        if (std::system(
-                "command -v fusefat >/dev/null 2>&1 &&"
-                " { PATH=\"$PATH:/usr/sbin:/sbin\"; command -v mkfs.vfat; } >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "FAT tests need fusefat and mkfs.vfat (packages fusefat, dosfstools)";
-        const auto image = box_ / "fat.img";
-        mount_ = box_ / "mnt";
-        fs::create_directory(mount_);
-        const std::string mkfs = "PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.vfat -C '" + image.string() +
-                                 "' 4096 >/dev/null 2>&1";
-        if (std::system(mkfs.c_str()) != 0)
-            GTEST_SKIP() << "mkfs.vfat could not make a FAT image";
-        const std::string mount =
-            "fusefat -o rw+ '" + image.string() + "' '" + mount_.string() + "' >/dev/null 2>&1";
-        if (std::system(mount.c_str()) != 0)
-            GTEST_SKIP() << "fusefat could not mount the FAT image (FUSE not permitted here?)";
-        mounted_ = true;
-        if (!waitForMount())
-            GTEST_SKIP() << "the fusefat mount did not appear";
-    }
-    void TearDown() override {
-        if (!mounted_)
-            return;
-        // Appended, not "'" + string: GCC 12 at -O3 warns on that form (-Wrestrict).
-        std::string quoted(1, '\'');
-        quoted += mount_.string();
-        quoted += '\'';
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (std::system(("fusermount -u " + quoted + " >/dev/null 2>&1 || umount " + quoted +
-                             " >/dev/null 2>&1")
-                                .c_str()) == 0)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ADD_FAILURE() << "could not unmount " << mount_;
-    }
-
-    bool waitForMount() const {
-        struct stat parent {};
-        if (::stat(box_.root().c_str(), &parent) != 0)
-            return false;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            struct stat inside {};
-            if (::stat(mount_.c_str(), &inside) == 0 && inside.st_dev != parent.st_dev)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        if (!fat_.skipReason().empty())
+            GTEST_SKIP() << fat_.skipReason();
+        mount_ = fat_.root();
     }
 
     std::u16string path(std::u16string_view name) const {
@@ -419,8 +440,8 @@ protected:
     }
 
     Sandbox box_;
+    quorbel::test::FatMount fat_{box_.root()};
     fs::path mount_;
-    bool mounted_ = false;
 };
 
 TEST_F(FatFileMover, FileSystemRefusesWhatTheFallbackIsFor) {
@@ -465,6 +486,10 @@ TEST_F(FatFileMover, DirectoryIsNotMovedOntoAReservation) {
     EXPECT_FALSE(mover.move(path(u"Ferien"), path(u"Urlaub")));
     EXPECT_EQ(namesIn(mount_), std::vector<std::u16string>{u"Ferien"});
     EXPECT_EQ(Sandbox::read(mount_ / "Ferien" / "a.jpg"), "picture A");
+}
+
+TEST_F(FatFileMover, ReservationTouchedByAnotherProgramIsLeftToIt) {
+    checkOtherProgramsOnTheReservation(mount_);
 }
 
 TEST_F(FatFileMover, MoveIntoASubFolder) {

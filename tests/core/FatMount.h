@@ -1,0 +1,136 @@
+#pragma once
+
+// A FAT file system of its own for a test, through fusefat (FUSE): it refuses RENAME_NOREPLACE and
+// hard links, so every move there takes the reservation way. The driver runs in the foreground as
+// a child of the test, so that a test can kill it and mount the image again.
+#ifndef _WIN32
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quorbel::test {
+
+class FatMount {
+public:
+    // Makes a FAT image in `folder` and mounts it on `folder`/mnt. skipReason() says why not.
+    explicit FatMount(const std::filesystem::path& folder)
+        : image_(folder / "fat.img"), mount_(folder / "mnt") {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            skip_ = "FAT tests need FUSE: /dev/fuse is missing or not usable";
+            return;
+        }
+        if (std::system(
+                "command -v fusefat >/dev/null 2>&1 &&"
+                " { PATH=\"$PATH:/usr/sbin:/sbin\"; command -v mkfs.vfat; } >/dev/null 2>&1") !=
+            0) {
+            skip_ = "FAT tests need fusefat and mkfs.vfat (packages fusefat, dosfstools)";
+            return;
+        }
+        std::filesystem::create_directory(mount_);
+        const std::string mkfs = "PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.vfat -C '" + image_.string() +
+                                 "' 8192 >/dev/null 2>&1";
+        if (std::system(mkfs.c_str()) != 0) {
+            skip_ = "mkfs.vfat could not make a FAT image";
+            return;
+        }
+        if (!mount())
+            skip_ = "fusefat could not mount the FAT image (FUSE not permitted here?)";
+    }
+    ~FatMount() { unmount(); }
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+
+    const std::string& skipReason() const { return skip_; }
+    const std::filesystem::path& root() const { return mount_; }
+
+    // The driver dies as in a crash: what it had not written to the image is lost.
+    void killDriver() {
+        if (driver_ > 0) {
+            ::kill(driver_, SIGKILL);
+            ::waitpid(driver_, nullptr, 0);
+            driver_ = -1;
+        }
+        detach();
+    }
+    // The image mounted again by a new driver.
+    bool remount() {
+        unmount();
+        return mount();
+    }
+
+private:
+    bool mount() {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string image = image_.string();
+        std::string mount = mount_.string();
+        char name[] = "fusefat";
+        char foreground[] = "-f";
+        char option[] = "-o";
+        char readWrite[] = "rw+";
+        char* argv[] = {name, foreground, option, readWrite, image.data(), mount.data(), nullptr};
+        const int spawned = ::posix_spawnp(&driver_, "fusefat", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            driver_ = -1;
+            return false;
+        }
+        struct stat parent {};
+        if (::stat(mount_.parent_path().c_str(), &parent) != 0)
+            return false;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            struct stat inside {};
+            if (::stat(mount_.c_str(), &inside) == 0 && inside.st_dev != parent.st_dev)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+    void detach() {
+        std::string quoted(1, '\'');
+        quoted += mount_.string();
+        quoted += '\'';
+        // Nothing to do when it fails: the mount was gone already.
+        [[maybe_unused]] const int detached =
+            std::system(("fusermount -u -z " + quoted + " >/dev/null 2>&1 || umount -l " + quoted +
+                         " >/dev/null 2>&1")
+                            .c_str());
+    }
+    void unmount() {
+        if (driver_ <= 0)
+            return;
+        detach();
+        // The driver ends once the file system is detached; a driver that hangs is killed.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (::waitpid(driver_, nullptr, WNOHANG) == driver_) {
+                driver_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        killDriver();
+    }
+
+    std::filesystem::path image_;
+    std::filesystem::path mount_;
+    std::string skip_;
+    pid_t driver_ = -1;
+};
+
+} // namespace quorbel::test
+
+#endif
