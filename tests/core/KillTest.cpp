@@ -3,6 +3,8 @@
 // (one file is in flight at a time), and the only leftovers the two the fallbacks can leave: a
 // file under both names (link fallback, killed between link and unlink) and an empty file under
 // the next target name (reservation fallback, killed between the exclusive create and the rename).
+// On a FAT file system through FUSE the same holds when the program is killed; when the driver
+// itself dies, its own rename can lose the one photo in flight, and nothing more.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include "BatchRename.h"
+#include "FatMount.h"
 #include "Sandbox.h"
 #include "Text.h"
 
@@ -87,25 +90,33 @@ fs::path scratchRoot() {
 
 struct Folder {
     fs::path path;
-    explicit Folder(const std::string& tag) {
+    int count;
+    // On a file system where even the system's move takes the reservation way.
+    bool onlyReservations = false;
+    explicit Folder(const std::string& tag, const fs::path& root = scratchRoot(),
+                    int files = kFiles, bool reservesOnly = false)
+        : count(files), onlyReservations(reservesOnly) {
         std::random_device rd;
-        path = scratchRoot() / ("quorbel-kill-" + tag + "-" + std::to_string(rd()));
+        path = root / ("quorbel-kill-" + tag + "-" + std::to_string(rd()));
         fs::create_directories(path);
-        for (int i = 0; i < kFiles; ++i)
+        for (int i = 0; i < count; ++i)
             test::Sandbox::write(path / oldName(i), content(i));
     }
     ~Folder() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
 };
 
-// Runs the rename of the folder in a child, killed after `delay` unless it ends first. Returns how
-// long the child ran.
-std::chrono::microseconds runKilled(const Folder& folder, Way way,
-                                    std::chrono::microseconds delay) {
+// Runs the rename of the folder in a child; after `delay` (unless it ends first) `stop` is done to
+// it: the child killed, or something else killed under it. Returns how long the child ran.
+template <typename Stop>
+std::chrono::microseconds runAndStop(const Folder& folder, Way way, std::chrono::microseconds delay,
+                                     Stop stop) {
     std::vector<std::u16string> paths;
-    for (int i = 0; i < kFiles; ++i)
+    for (int i = 0; i < folder.count; ++i)
         paths.push_back(fromUtf8((folder.path / oldName(i)).native()).value());
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
@@ -120,7 +131,7 @@ std::chrono::microseconds runKilled(const Folder& folder, Way way,
     EXPECT_GT(child, 0);
     if (delay.count() > 0) {
         ::usleep(static_cast<useconds_t>(delay.count()));
-        ::kill(child, SIGKILL);
+        stop(child);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -128,13 +139,20 @@ std::chrono::microseconds runKilled(const Folder& folder, Way way,
                                                                  start);
 }
 
+std::chrono::microseconds runKilled(const Folder& folder, Way way,
+                                    std::chrono::microseconds delay) {
+    return runAndStop(folder, way, delay, [](pid_t child) { ::kill(child, SIGKILL); });
+}
+
 struct Leftovers {
     int bothNames = 0;
     int emptyReservations = 0;
+    int brokenInFlight = 0;
 };
 
-// Checks the folder after a run; adds what it left to `seen`.
-void checkFolder(const Folder& folder, Way way, Leftovers& seen) {
+// Checks the folder after a run; adds what it left to `seen`. With `inFlightMayBreak` the one photo
+// in flight may be lost or under both names (the file system's own driver died under it).
+void checkFolder(const Folder& folder, Way way, Leftovers& seen, bool inFlightMayBreak = false) {
     std::map<std::string, std::string> files; // name -> content
     std::map<std::string, ino_t> inodes;
     for (const auto& item : fs::directory_iterator(folder.path)) {
@@ -147,9 +165,20 @@ void checkFolder(const Folder& folder, Way way, Leftovers& seen) {
     int renamed = 0;        // entries at the front that carry their new name only
     bool pastFront = false; // an entry that kept its old name was seen
     int bothNames = 0;
-    for (int i = 0; i < kFiles; ++i) {
+    int broken = 0;
+    for (int i = 0; i < folder.count; ++i) {
         const bool atOld = files.count(oldName(i)) && files[oldName(i)] == content(i);
         const bool atNew = files.count(newName(i)) && files[newName(i)] == content(i);
+        if (inFlightMayBreak && (!(atOld || atNew) || (atOld && atNew))) {
+            ASSERT_EQ(broken++, 0) << "photo " << i << " is a second one lost or doubled";
+            ++seen.brokenInFlight;
+            if (atOld) {
+                files.erase(oldName(i));
+                files.erase(newName(i));
+            }
+            pastFront = true;
+            continue;
+        }
         ASSERT_TRUE(atOld || atNew) << "photo " << i << " is lost";
         if (atOld && atNew) {
             // The link fallback killed between link and unlink: one file, two names.
@@ -171,7 +200,8 @@ void checkFolder(const Folder& folder, Way way, Leftovers& seen) {
     // What is left besides the photos: at most one empty reservation, the next target name.
     ASSERT_LE(files.size(), 1u);
     for (const auto& [name, data] : files) {
-        ASSERT_EQ(way, Way::Reservation) << "unexpected file " << name;
+        ASSERT_TRUE(way == Way::Reservation || folder.onlyReservations)
+            << "unexpected file " << name;
         ASSERT_TRUE(data.empty()) << name << " is not an empty reservation";
         ASSERT_EQ(name, newName(renamed)) << "the reservation is not the next target name";
         ++seen.emptyReservations;
@@ -209,6 +239,65 @@ TEST_P(KilledRename, EveryPhotoSurvivesUnderOneOfItsNames) {
     }
     std::printf("[          ] %s: files under both names %d, empty reservations %d\n", tag.c_str(),
                 seen.bothNames, seen.emptyReservations);
+}
+
+// The same on FAT through FUSE, where the system's move can only reserve names. The folders are
+// small: the driver takes some 20 ms a move.
+class KilledRenameOnFat : public ::testing::Test {
+protected:
+    static constexpr int kFatFiles = 30;
+    void SetUp() override {
+        if (!fat_.skipReason().empty())
+            GTEST_SKIP() << fat_.skipReason();
+    }
+    std::chrono::microseconds wholeRun() {
+        Folder f("whole", fat_.root(), kFatFiles, true);
+        const auto took = runKilled(f, Way::System, std::chrono::microseconds(0));
+        for (int i = 0; i < kFatFiles; ++i)
+            EXPECT_EQ(test::Sandbox::read(f.path / newName(i)), content(i));
+        return took;
+    }
+    test::Sandbox box_;
+    test::FatMount fat_{box_.root()};
+};
+
+TEST_F(KilledRenameOnFat, EveryPhotoSurvivesTheProgramsDeath) {
+    const auto whole = wholeRun();
+    std::mt19937 random(20261217u);
+    std::uniform_int_distribution<long long> when(1, std::max<long long>(2, whole.count()));
+    Leftovers seen;
+    for (int round = 0; round < 20; ++round) {
+        Folder f("fat", fat_.root(), kFatFiles, true);
+        runKilled(f, Way::System, std::chrono::microseconds(when(random)));
+        SCOPED_TRACE("round " + std::to_string(round));
+        checkFolder(f, Way::System, seen);
+        if (HasFatalFailure())
+            return;
+    }
+    std::printf("[          ] FAT: empty reservations %d\n", seen.emptyReservations);
+}
+
+// fusefat's own rename removes the old entry before it writes the new one: when the driver dies
+// between the two, the photo in flight is lost, which no program above it can prevent. The others
+// stand, each exactly once.
+TEST_F(KilledRenameOnFat, ADyingDriverBreaksAtMostThePhotoInFlight) {
+    const auto whole = wholeRun();
+    std::mt19937 random(20261218u);
+    std::uniform_int_distribution<long long> when(1, std::max<long long>(2, whole.count()));
+    Leftovers seen;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Folder f("driver", fat_.root(), kFatFiles, true);
+        runAndStop(f, Way::System, std::chrono::microseconds(when(random)),
+                   [this](pid_t) { fat_.killDriver(); });
+        ASSERT_TRUE(fat_.remount());
+        checkFolder(f, Way::System, seen, true);
+        if (HasFatalFailure())
+            return;
+    }
+    std::printf("[          ] FAT, driver killed: photos in flight lost or doubled %d, empty "
+                "reservations %d\n",
+                seen.brokenInFlight, seen.emptyReservations);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KilledRename,
