@@ -108,8 +108,8 @@ std::optional<bool> byLink(const char* from, const char* to) {
 
 // What another process puts under the name before us makes the exclusive create fail. What it
 // does to the reservation afterwards (open it and write into it) is seen by the check right
-// before the rename, which then leaves that file alone. Between the check and the rename stays a
-// window of one system call.
+// before the rename, which then leaves that file alone; only a write that lands between that
+// check and the rename, one system call, can still be lost.
 bool byReservation(const char* from, const char* to, const std::function<void()>& betweenSteps) {
     struct stat source {};
     if (::lstat(from, &source) != 0 || S_ISDIR(source.st_mode))
@@ -119,23 +119,23 @@ bool byReservation(const char* from, const char* to, const std::function<void()>
         return false;
     struct stat reserved {};
     const bool made = ::fstat(fd, &reserved) == 0;
+    // Closed before the check, so that nothing but the rename follows it: a close through FUSE
+    // costs two round trips, and FUSE would move a target still open aside first (a
+    // .fuse_hidden file), one more rename by the driver.
+    ::close(fd);
     if (betweenSteps)
         betweenSteps();
-    struct stat held {};
+    const auto isReservation = [&reserved](const struct stat& now) {
+        return sameFile(now, reserved) && now.st_size == 0 &&
+               now.st_mtim.tv_sec == reserved.st_mtim.tv_sec &&
+               now.st_mtim.tv_nsec == reserved.st_mtim.tv_nsec;
+    };
     struct stat named {};
-    const bool unchanged = made && ::fstat(fd, &held) == 0 && held.st_size == 0 &&
-                           held.st_mtim.tv_sec == reserved.st_mtim.tv_sec &&
-                           held.st_mtim.tv_nsec == reserved.st_mtim.tv_nsec &&
-                           ::lstat(to, &named) == 0 && sameFile(named, reserved);
-    // Closed before the rename: FUSE moves an open target aside first (a .fuse_hidden file), one
-    // more rename by the driver for every photo.
-    ::close(fd);
-    if (!unchanged)
+    if (!made || ::lstat(to, &named) != 0 || !isReservation(named))
         return false;
     if (::renameat(AT_FDCWD, from, AT_FDCWD, to) == 0)
         return true;
-    struct stat now {};
-    if (::lstat(to, &now) == 0 && sameFile(now, reserved) && now.st_size == 0)
+    if (::lstat(to, &named) == 0 && isReservation(named))
         ::unlink(to);
     return false;
 }
