@@ -597,7 +597,14 @@ void playEnhanced(Bytes data, Device& device, double x, double y, double width, 
     const Bytes header = data.sub(0, std::min<std::size_t>(data.u32(4), data.size));
     auto ratio = [](double pixels, double mm) { return mm > 0 ? pixels / mm : 0.0; };
     Point perMm{ratio(header.i32(72), header.i32(80)), ratio(header.i32(76), header.i32(84))};
-    if (header.size >= 108 && header.i32(100) > 0 && header.i32(104) > 0)
+    // The micrometre size is a header extension: only there when the header reaches past it and
+    // the description text, if any, starts after it. Writers that put the description right after
+    // the basic header (offset 88) leave text where the extension would be.
+    const std::uint32_t descriptionChars = header.u32(60);
+    const std::uint32_t descriptionAt = header.u32(64);
+    const bool hasMicrometres =
+        header.size >= 108 && (descriptionChars == 0 || descriptionAt >= 108);
+    if (hasMicrometres && header.i32(100) > 0 && header.i32(104) > 0)
         perMm = {ratio(header.i32(72), header.i32(100) / 1000.0),
                  ratio(header.i32(76), header.i32(104) / 1000.0)};
     if (!(perMm.x > 0) || !(perMm.y > 0) || !std::isfinite(perMm.x) || !std::isfinite(perMm.y))

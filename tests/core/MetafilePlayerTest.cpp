@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "MetafilePlayer.h"
 #include "MetafileWriter.h"
@@ -230,6 +232,57 @@ TEST(MetafileMapping, MapModesWindowsViewportsAndWorldTransforms) {
         EXPECT_EQ(paths[0]->verbs, closedQuad());
         expectPoints(*paths[0], c.corners);
     }
+}
+
+TEST(MetafileMapping, ADescriptionRightAfterTheBasicHeaderIsNoMicrometreSize) {
+    // The same picture three times: a plain 88-byte header; a description at offset 88 whose text
+    // fills bytes 100 to 107; and a header with the extensions, the description after them. The
+    // first two must scale alike (by the millimetre size); the third by its micrometres.
+    const auto withDescription = [](std::uint32_t at, std::u16string_view text,
+                                    std::optional<std::pair<std::int32_t, std::int32_t>> um) {
+        Emf e;
+        Bytes& b = e.bytes();
+        b.resize(at, 0);
+        if (um) {
+            set32(b, 100, static_cast<std::uint32_t>(um->first));
+            set32(b, 104, static_cast<std::uint32_t>(um->second));
+        }
+        for (char16_t c : text) {
+            b.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            b.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        while (b.size() % 4)
+            b.push_back(0);
+        set32(b, 4, static_cast<std::uint32_t>(b.size()));
+        set32(b, 60, static_cast<std::uint32_t>(text.size()));
+        set32(b, 64, at);
+        e.rec(EMR_RECTANGLE, {10, 20, 30, 40});
+        return e.finish();
+    };
+    const auto square = [](const Bytes& emf) {
+        RecordingCanvas canvas;
+        play(emf, canvas, 0, 0, 100, 100);
+        const auto paths = canvas.of(Kind::Path);
+        EXPECT_EQ(paths.size(), 1u);
+        return paths.empty() ? std::vector<Point>{} : paths[0]->points;
+    };
+    Emf plain;
+    plain.rec(EMR_RECTANGLE, {10, 20, 30, 40});
+    const auto reference = square(plain.finish());
+    ASSERT_FALSE(reference.empty());
+    using namespace std::string_view_literals;
+    const auto described = square(withDescription(88, u"Inkscape\0Drawing\0\0"sv, std::nullopt));
+    ASSERT_EQ(described.size(), reference.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        EXPECT_NEAR(described[i].x, reference[i].x, 1e-9) << i;
+        EXPECT_NEAR(described[i].y, reference[i].y, 1e-9) << i;
+    }
+    // Micrometres of half the millimetre size: twice the pixels per millimetre, so the frame
+    // spans twice the reference pixels and the square comes out at half the size.
+    const auto extended = square(withDescription(108, u"Chart\0\0"sv, std::pair{125000, 125000}));
+    ASSERT_EQ(extended.size(), reference.size());
+    EXPECT_NEAR(extended[2].x, reference[2].x / 2, 1e-6);
+    EXPECT_NEAR(extended[2].y, reference[2].y / 2, 1e-6);
 }
 
 TEST(MetafileMapping, TheFrameFillsTheTargetWhereverItStands) {
