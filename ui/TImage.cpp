@@ -29,11 +29,20 @@ void TImage::LoadFromFile(const QString& path) {
         next = picture_->again();
     if (!next) {
         QByteArray bytes = file.readAll();
-        digest = QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
-        if (sameKind && digest == source_.digest)
-            next = picture_->again();
-        if (!next)
+        const auto digestOf = [](const QByteArray& b) {
+            return QCryptographicHash::hash(b, QCryptographicHash::Blake2b_256);
+        };
+        if (sameKind) {
+            digest = digestOf(bytes);
+            if (digest == source_.digest)
+                next = picture_->again();
+        }
+        if (!next) {
+            const QByteArray shared = bytes; // no copy: the loader only reads them
             next = LoadPictureFromData(loader, std::move(bytes));
+            if (!sameKind)
+                digest = digestOf(shared);
+        }
     }
     // The old picture goes before anything is decoded for the new one.
     picture_ = std::move(next);

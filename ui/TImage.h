@@ -42,7 +42,7 @@ private:
     // file's identity when it was last opened (and whether that identity proves its bytes), and a
     // digest of the bytes. A digest lets a file that was read again because only its times
     // changed (a rename stamps a new change time) keep the decoded picture instead of decoding it
-    // once more; bytes of another size or digest always make a new picture.
+    // once more; any other bytes make a new picture of their own.
     struct Source {
         PictureLoader loader{};
         FileIdentity identity;
