@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     using namespace quorbel::texts;
     QApplication app(argc, argv);
     QWidget window;
+    // The program's font: Tahoma, or where there is none the same stand-ins it names.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(13);
     font.setBold(true);
