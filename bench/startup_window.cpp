@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
             if (k == 0)
                 peak = std::max(peak, r.peakKiB);
         }
-    std::printf("row|start-up to a mapped window (Xvfb)|%.1f|bare Qt window|%.1f|<= 1.15|%.1f|%d "
+    std::printf("row|start-up to a mapped window (Xvfb)|%.1f|a plain Qt window, same controls and "
+                "font|%.1f|<= 1.1|%.1f|%d "
                 "alternating rounds, paired ratio median %.3f (%.3f-%.3f)\n",
                 median(ms[0]), median(ms[1]), double(peak) / 1024, rounds, median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()),

@@ -7,6 +7,9 @@
 //           line in the log box, vs the core alone keeping its lines as the log box does
 //   jpeg    10,000 files through the window while a 6,000 x 4,000 JPEG entry is selected (each
 //           renamed entry reloads it) vs the same with no entry selected
+//   png, metafile, unshowable
+//           the same with a 1920 x 1080 PNG, a 20 KB EMF (LibreOffice's fixture) or a JPEG that
+//           cannot be shown (one error box per renamed entry, each counted) selected
 //   append  100,000 entries appended through the dialog's code path vs the core list alone
 //           (and, not timed as the row, scrolling through them and moving the last one)
 //
@@ -30,8 +33,10 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include "MainUnit.h"
+#include "PictureFile.h"
 #include "TApplication.h"
 #include "TmpfsFolder.h"
 
@@ -87,6 +92,37 @@ bool writeBigJpeg(const fs::path& path) {
     QImageWriter writer(QString::fromStdString(path.string()), "jpeg");
     writer.setQuality(90);
     return writer.write(image);
+}
+
+// A screenshot's worth of PNG: the same gradients with noise.
+bool writePng(const fs::path& path) {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    quint32 seed = 54321;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 29) - 4;
+            line[x] = qRgb(qBound(0, x * 255 / 1920 + noise, 255),
+                           qBound(0, y * 255 / 1080 + noise, 255), ((x + y) / 8) & 255);
+        }
+    }
+    return image.save(QString::fromStdString(path.string()), "png");
+}
+
+// A user selects a picture well before renaming: the box takes an unchanged file as unchanged
+// only once its times lie a clock step in the past, which a file copied just now does not.
+void waitTillSettled(const fs::path& path) {
+    for (int i = 0; i < 600; ++i) {
+        try {
+            if (OpenPictureFile(QString::fromStdString(path.string())).settled())
+                return;
+        } catch (const std::exception&) {
+            return;
+        }
+        const timespec pause{0, 5'000'000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 // The folder of one side's files in one round, named by the side's first letter.
@@ -174,7 +210,6 @@ int main(int argc, char** argv) {
 
     std::string row, reference, goal;
     Side sides[2];
-    fs::path bigJpeg;
     std::size_t logLines = 0;
     if (which == "ok" || which == "fail") {
         const bool failing = which == "fail";
@@ -202,29 +237,82 @@ int main(int argc, char** argv) {
                         return ms;
                     },
                     {}};
-    } else if (which == "jpeg") {
-        bigJpeg = root / "big.jpg";
-        if (!writeBigJpeg(bigJpeg)) {
-            std::fprintf(stderr, "cannot write the JPEG\n");
-            return 1;
+    } else if (which == "jpeg" || which == "png" || which == "metafile" || which == "unshowable") {
+        // The selected entry's file, made once and copied into each round's folder.
+        fs::path source;
+        std::string name;
+        if (which == "jpeg") {
+            source = root / "big.jpg";
+            name = "photo.jpg";
+            row = "rename of 10,000 entries through the window, a 6000 x 4000 JPEG selected";
+            if (!writeBigJpeg(source)) {
+                std::fprintf(stderr, "cannot write the JPEG\n");
+                return 1;
+            }
+        } else if (which == "png") {
+            source = root / "shot.png";
+            name = "shot.png";
+            row = "the same, a 1920 x 1080 PNG selected";
+            if (!writePng(source)) {
+                std::fprintf(stderr, "cannot write the PNG\n");
+                return 1;
+            }
+        } else if (which == "metafile") {
+            source = fs::path(QUORBEL_TEST_DATA) / "metafiles" / "libreoffice.emf";
+            name = "drawing.emf";
+            row = "the same, a 20 KB metafile (EMF) selected";
+        } else {
+            source = root / "broken.jpg";
+            name = "broken.jpg";
+            row = "the same, a file that cannot be shown selected (an error box per entry)";
+            std::ofstream(source) << "not a picture";
         }
-        row = "rename of 10,000 entries through the window, a 6000 x 4000 JPEG selected";
         reference = "the same, nothing selected";
-        goal = "-";
+        goal = which == "unshowable" ? "-" : "<= 2";
         for (int k = 0; k < 2; ++k) {
             const bool selected = k == 0;
             sides[k] = {selected ? "selected" : "none",
-                        [&, selected](int round) {
+                        [&, selected, source, name](int round) {
                             const fs::path dir = roundDir(root, selected ? 's' : 'n', round);
                             auto paths = makeFiles(dir, n - 1);
-                            fs::copy_file(bigJpeg, dir / "photo.jpg");
-                            paths.insert(paths.begin() + n / 2, (dir / "photo.jpg").u16string());
+                            fs::copy_file(source, dir / name);
+                            paths.insert(paths.begin() + n / 2, (dir / name).u16string());
                             auto form = windowWith(paths, QStringLiteral("Urlaub"));
+                            // Counted without a QSignalSpy, which would copy each path.
+                            int loads = 0;
+                            QString last;
+                            QObject::connect(form->Image1, &TImage::pictureLoaded,
+                                             [&](const QString& path) {
+                                                 ++loads;
+                                                 last = path;
+                                             });
                             if (selected) {
+                                // Shown (and a JPEG decoded) before the run, as a user sees it.
                                 form->ListView1->Items().select(n / 2);
                                 QApplication::processEvents();
+                                waitTillSettled(dir / name);
                             }
-                            return renameThroughWindow(*form);
+                            loads = 0;
+                            const int boxesBefore = boxes;
+                            const double ms = renameThroughWindow(*form);
+                            if (selected) {
+                                // Every renamed entry loaded the selected picture, the last from
+                                // its new path; a file that cannot be shown showed a box each time.
+                                const int shown = boxes - boxesBefore;
+                                const bool boxesRight =
+                                    which == "unshowable" ? shown == n : shown == 0;
+                                if ((which != "unshowable" &&
+                                     (loads != n ||
+                                      !last.endsWith(QStringLiteral("Urlaub005001") +
+                                                     QString::fromStdString(
+                                                         fs::path(name).extension().string())))) ||
+                                    !boxesRight) {
+                                    std::fprintf(stderr, "loads %d (last %s), boxes %d\n", loads,
+                                                 qPrintable(last), shown);
+                                    std::exit(1);
+                                }
+                            }
+                            return ms;
                         },
                         {}};
         }
@@ -281,7 +369,8 @@ int main(int argc, char** argv) {
                     },
                     {}};
     } else {
-        std::fprintf(stderr, "usage: %s ok|fail|jpeg|append [ROUNDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ok|fail|jpeg|png|metafile|unshowable|append [ROUNDS]\n",
+                     argv[0]);
         return 2;
     }
 

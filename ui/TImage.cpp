@@ -1,5 +1,6 @@
 #include "TImage.h"
 
+#include <QCryptographicHash>
 #include <QPainter>
 #include <QTimer>
 
@@ -16,9 +17,36 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 }
 
 void TImage::LoadFromFile(const QString& path) {
-    auto next = LoadPictureFromFile(path);
+    // The extension first: for one not in the table, nothing is opened.
+    const PictureLoader loader = findLoader(path.toStdU16String());
+    OpenPictureFile file(path);
+    const bool sameKind = picture_ && loader == source_.loader;
+    std::unique_ptr<TPicture> next;
+    QByteArray digest = source_.digest;
+    // The same file, unchanged since a moment well after its last change: its bytes are the ones
+    // the current picture holds.
+    if (sameKind && source_.settled && file.identity() == source_.identity)
+        next = picture_->again();
+    if (!next) {
+        QByteArray bytes = file.readAll();
+        const auto digestOf = [](const QByteArray& b) {
+            return QCryptographicHash::hash(b, QCryptographicHash::Blake2b_256);
+        };
+        if (sameKind) {
+            digest = digestOf(bytes);
+            if (digest == source_.digest)
+                next = picture_->again();
+        }
+        if (!next) {
+            const QByteArray shared = bytes; // no copy: the loader only reads them
+            next = LoadPictureFromData(loader, std::move(bytes));
+            if (!sameKind)
+                digest = digestOf(shared);
+        }
+    }
     // The old picture goes before anything is decoded for the new one.
     picture_ = std::move(next);
+    source_ = {loader, file.identity(), file.settled(), std::move(digest)};
     update();
     Q_EMIT pictureLoaded(path);
 }

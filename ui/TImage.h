@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <memory>
 
+#include "PictureFile.h"
 #include "TPicture.h"
 
 namespace quorbel {
@@ -15,7 +17,11 @@ class TImage : public QWidget {
 public:
     explicit TImage(QWidget* parent);
 
-    // Replaces the current picture on success; on failure throws and keeps it.
+    // Replaces the current picture on success; on failure throws and keeps it. Every load picks
+    // the loader by the extension (opening nothing for an unknown one), opens the file and makes a
+    // new picture that takes the place of the current one. The file is read again, except where
+    // its bytes are provably those of the current picture (see source_), and the new picture is
+    // then made from what the current one holds.
     void LoadFromFile(const QString& path);
     TPicture* Picture() const { return picture_.get(); }
 
@@ -31,6 +37,19 @@ protected:
 
 private:
     std::unique_ptr<TPicture> picture_;
+
+    // Where the current picture's bytes came from, for as long as it is current: the loader, the
+    // file's identity when it was last opened (and whether that identity proves its bytes), and a
+    // digest of the bytes. A digest lets a file that was read again because only its times
+    // changed (a rename stamps a new change time) keep the decoded picture instead of decoding it
+    // once more; any other bytes make a new picture of their own.
+    struct Source {
+        PictureLoader loader{};
+        FileIdentity identity;
+        bool settled = false;
+        QByteArray digest;
+    };
+    Source source_;
 };
 
 } // namespace quorbel

@@ -96,6 +96,18 @@ void IconPicture::decode() const {
     image_ = std::move(image);
 }
 
+std::unique_ptr<TPicture> IconPicture::again() const {
+    if (!decoded_)
+        return std::make_unique<IconPicture>(data_, iconSize_);
+    // A fault left the icon empty; only a new read shows that fault again.
+    if (image_.isNull())
+        return nullptr;
+    auto same = std::make_unique<IconPicture>(QByteArray(), iconSize_);
+    same->image_ = image_;
+    same->decoded_ = true;
+    return same;
+}
+
 QSize IconPicture::size() const {
     if (!decoded_)
         decode();

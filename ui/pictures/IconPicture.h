@@ -18,6 +18,7 @@ public:
     QSize size() const override;
     void draw(QPainter& painter, const QRect& target) override;
     bool drawsUnscaled() const override { return true; }
+    std::unique_ptr<TPicture> again() const override;
 
     // Which entry of the icon's directory is drawn at iconSize: exactly that size if there is
     // one (the most colours first), else the smallest larger one, else the largest. -1 when the

@@ -298,11 +298,24 @@ int JpegPicture::decode() {
     return code;
 }
 
+std::unique_ptr<TPicture> JpegPicture::again() const {
+    if (!decodeTried_)
+        return std::make_unique<JpegPicture>(data_, header_);
+    if (faultFound_ || image_.isNull())
+        return nullptr;
+    auto same = std::make_unique<JpegPicture>(QByteArray(), header_);
+    same->image_ = image_;
+    same->rows_ = rows_;
+    same->decodeTried_ = true;
+    return same;
+}
+
 void JpegPicture::draw(QPainter& painter, const QRect& target) {
     int fault = 0;
     if (!decodeTried_) {
         decodeTried_ = true;
         fault = decode();
+        faultFound_ = fault != 0;
     }
     if (rows_ > 0) {
         // Only the decoded rows, in their share of the target; below them the panel shows.

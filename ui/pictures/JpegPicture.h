@@ -10,7 +10,8 @@ namespace quorbel {
 // A JPEG file held whole in memory with only its header decoded. The first draw decodes the
 // picture at full size, at libjpeg's best quality and in 24-bit colour, straight into the image
 // that every later draw scales, and then lets the file's bytes go, so that only the decoded
-// picture stays in memory.
+// picture stays in memory. again() shares the bytes before the first draw, the decoded picture
+// after it when it has no fault; a picture with a fault has nothing to share.
 //
 // A fault in the picture data ends the decode there: the first draw draws the rows decoded before
 // it and then throws "JPEG error #n" with libjpeg's message code; later draws draw the same rows
@@ -28,6 +29,7 @@ public:
     JpegPicture(QByteArray data, Header header);
     QSize size() const override { return {header_.width, header_.height}; }
     void draw(QPainter& painter, const QRect& target) override;
+    std::unique_ptr<TPicture> again() const override;
 
     // How much of the file is still held (0 once decoded) and how many rows are decoded.
     qsizetype encodedBytesHeld() const { return data_.size(); }
@@ -41,6 +43,7 @@ private:
     QImage image_;
     int rows_ = 0;
     bool decodeTried_ = false;
+    bool faultFound_ = false;
 };
 
 // Reads only the header; throws Error("JPEG error #n").

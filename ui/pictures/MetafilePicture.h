@@ -15,6 +15,9 @@ public:
     MetafilePicture(QByteArray data, QSize size) : data_(std::move(data)), size_(size) {}
     QSize size() const override { return size_; }
     void draw(QPainter& painter, const QRect& target) override;
+    std::unique_ptr<TPicture> again() const override {
+        return std::make_unique<MetafilePicture>(data_, size_);
+    }
 
 private:
     QByteArray data_; // the file's bytes, kept once: the player reads them in place

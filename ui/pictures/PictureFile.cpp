@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +38,13 @@ qsizetype grownSize(qsizetype filled) {
 // The first buffer: the size the file has now, plus one byte to see its end in the same read.
 qsizetype firstSize(qint64 reportedSize) {
     return static_cast<qsizetype>(std::clamp<qint64>(reportedSize, 0, kLargestPictureFile) + 1);
+}
+
+// Whether a time stamp lies more than its step before now (both in units of which perSecond make a
+// second). A stamp in whole seconds may come from a file system that keeps two-second times.
+bool stampSettled(std::int64_t stamp, std::int64_t now, std::int64_t perSecond) {
+    const std::int64_t step = stamp % perSecond == 0 ? 2 * perSecond : perSecond / 100;
+    return stamp < now - step;
 }
 
 } // namespace
@@ -67,34 +75,61 @@ QString systemErrorText(int code) {
 
 namespace {
 
-struct HandleCloser {
-    HANDLE handle;
-    ~HandleCloser() { ::CloseHandle(handle); }
-};
+std::int64_t fileTime(const FILETIME& time) {
+    return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) |
+                                     time.dwLowDateTime);
+}
 
 } // namespace
 
-QByteArray readWholeFile(const QString& path) {
+OpenPictureFile::OpenPictureFile(const QString& path) : path_(path) {
     // A NUL would end the name early and open another file.
     if (path.contains(QChar(u'\0')))
         failToOpen(path, ERROR_INVALID_NAME);
-    // FILE_SHARE_READ only: no other program may write the file while it is read.
+    // FILE_SHARE_READ only: no other program may write the file while it is open.
     const HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ,
                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         failToOpen(path, static_cast<int>(::GetLastError()));
-    const HandleCloser closer{file};
+    handle_ = file;
+    const auto fail = [this](DWORD code) {
+        close();
+        failToOpen(path_, static_cast<int>(code));
+    };
     // Pipes, consoles and serial ports (COM1.jpg) could block or never end.
     if (::GetFileType(file) != FILE_TYPE_DISK)
-        failToOpen(path, ERROR_NOT_SUPPORTED);
-    LARGE_INTEGER reported{};
-    if (!::GetFileSizeEx(file, &reported))
-        failToOpen(path, static_cast<int>(::GetLastError()));
-    if (reported.QuadPart > kLargestPictureFile)
-        failToOpen(path, ERROR_FILE_TOO_LARGE);
+        fail(ERROR_NOT_SUPPORTED);
+    // The clock before the times, so that a change made after it cannot carry an earlier time.
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info))
+        fail(::GetLastError());
+    const auto size =
+        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    if (size > kLargestPictureFile)
+        fail(ERROR_FILE_TOO_LARGE);
+    identity_ = {info.dwVolumeSerialNumber,
+                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, size,
+                 fileTime(info.ftLastWriteTime), 0};
+    settled_ = stampSettled(identity_.modified, fileTime(now), 10'000'000);
+}
 
-    QByteArray data(firstSize(reported.QuadPart), Qt::Uninitialized);
+void OpenPictureFile::close() {
+    if (handle_)
+        ::CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+}
+
+QByteArray OpenPictureFile::readAll() {
+    const HANDLE file = static_cast<HANDLE>(handle_);
+    const auto fail = [this](DWORD code) {
+        close();
+        failToOpen(path_, static_cast<int>(code));
+    };
+    // The size may change while the file is read: read to its end, whatever the handle said.
+    QByteArray data(firstSize(identity_.size), Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         if (filled == data.size())
@@ -103,13 +138,14 @@ QByteArray readWholeFile(const QString& path) {
             static_cast<DWORD>(std::min<qsizetype>(data.size() - filled, qsizetype{1} << 30));
         DWORD got = 0;
         if (!::ReadFile(file, data.data() + filled, wanted, &got, nullptr))
-            failToOpen(path, static_cast<int>(::GetLastError()));
+            fail(::GetLastError());
         if (got == 0)
             break;
         filled += static_cast<qsizetype>(got);
         if (filled > kLargestPictureFile)
-            failToOpen(path, ERROR_FILE_TOO_LARGE);
+            fail(ERROR_FILE_TOO_LARGE);
     }
+    close();
     data.truncate(filled);
     return data;
 }
@@ -126,10 +162,21 @@ namespace {
     return failed == 0 ? buffer : nullptr;
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
+std::int64_t nanoseconds(const timespec& time) {
+    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+// The clock file systems take their times from: on Linux the coarse one, which lags the precise
+// clock by up to a tick and so never reads later than a stamp made after it.
+std::int64_t stampClockNow() {
+    timespec now{};
+#ifdef CLOCK_REALTIME_COARSE
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+#else
+    ::clock_gettime(CLOCK_REALTIME, &now);
+#endif
+    return nanoseconds(now);
+}
 
 } // namespace
 
@@ -140,7 +187,7 @@ QString systemErrorText(int code) {
     return trimmed.isEmpty() ? QStringLiteral("System error %1").arg(code) : trimmed;
 }
 
-QByteArray readWholeFile(const QString& path) {
+OpenPictureFile::OpenPictureFile(const QString& path) : path_(path) {
     const std::u16string name = path.toStdU16String();
     // A NUL would end the name early and open another file.
     if (name.find(u'\0') != std::u16string::npos)
@@ -151,49 +198,80 @@ QByteArray readWholeFile(const QString& path) {
 
     // O_NONBLOCK: opening a FIFO must not wait for a writer. POSIX has no way to keep others from
     // writing; the file is only read.
-    int fd = -1;
     do {
-        fd = ::open(utf8->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+        fd_ = ::open(utf8->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0)
         failToOpen(path, errno);
-    const FdCloser closer{fd};
+    const auto fail = [this](int code) {
+        close();
+        failToOpen(path_, code);
+    };
 
+    // The clock before the times, so that a change made after it cannot carry an earlier time.
+    const std::int64_t now = stampClockNow();
     struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        failToOpen(path, errno);
+    if (::fstat(fd_, &status) != 0)
+        fail(errno);
     if (S_ISDIR(status.st_mode))
-        failToOpen(path, EISDIR);
+        fail(EISDIR);
     // A FIFO might never end and a device might be endless (/dev/zero). ENXIO is what the kernel
     // itself answers for a socket opened like a file.
     if (!S_ISREG(status.st_mode))
-        failToOpen(path, ENXIO);
+        fail(ENXIO);
     if (status.st_size > kLargestPictureFile)
-        failToOpen(path, EFBIG);
+        fail(EFBIG);
+    identity_ = {static_cast<std::uint64_t>(status.st_dev),
+                 static_cast<std::uint64_t>(status.st_ino),
+                 static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
+                 nanoseconds(status.st_ctim)};
+    settled_ = stampSettled(identity_.modified, now, 1'000'000'000) &&
+               stampSettled(identity_.changed, now, 1'000'000'000);
+}
 
+void OpenPictureFile::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+QByteArray OpenPictureFile::readAll() {
     // The size may change while the file is read: read to its end, whatever fstat said.
-    QByteArray data(firstSize(status.st_size), Qt::Uninitialized);
+    QByteArray data(firstSize(identity_.size), Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         if (filled == data.size())
             data.resize(grownSize(filled));
         const ssize_t got =
-            ::read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
+            ::read(fd_, data.data() + filled, static_cast<size_t>(data.size() - filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            failToOpen(path, errno);
+            const int code = errno;
+            close();
+            failToOpen(path_, code);
         }
         if (got == 0)
             break;
         filled += static_cast<qsizetype>(got);
-        if (filled > kLargestPictureFile)
-            failToOpen(path, EFBIG);
+        if (filled > kLargestPictureFile) {
+            close();
+            failToOpen(path_, EFBIG);
+        }
     }
+    close();
     data.truncate(filled);
     return data;
 }
 
 #endif
+
+OpenPictureFile::~OpenPictureFile() {
+    close();
+}
+
+QByteArray readWholeFile(const QString& path) {
+    return OpenPictureFile(path).readAll();
+}
 
 } // namespace quorbel

@@ -3,7 +3,56 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace quorbel {
+
+// What tells one file from another, and one state of a file from the next, as the open handle
+// reports it: on POSIX the device, the file number, the size and the modification and change
+// times to the nanosecond; on Windows the volume, the file index, the size and the last-write time
+// (changed stays 0 there).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A picture file opened for reading, as readWholeFile opens it (writing by others denied on
+// Windows; folders, pipes and devices refused), closed when it goes.
+class OpenPictureFile {
+public:
+    // Throws Error("Cannot open file ...").
+    explicit OpenPictureFile(const QString& path);
+    ~OpenPictureFile();
+    OpenPictureFile(const OpenPictureFile&) = delete;
+    OpenPictureFile& operator=(const OpenPictureFile&) = delete;
+
+    const FileIdentity& identity() const { return identity_; }
+
+    // Whether an unchanged identity on a later open proves unchanged bytes. File systems stamp
+    // times from a clock that moves in steps (a timer tick; two seconds on FAT), so a change made
+    // within the step of the one before it can leave every time as it was. Only times that lay a
+    // step (10 ms, or 2 s for times in whole seconds) before the moment of this open are taken as
+    // proof: any later change stamps a later time.
+    bool settled() const { return settled_; }
+
+    // The whole file from its start; throws like the constructor. Closes the file afterwards.
+    QByteArray readAll();
+    void close();
+
+private:
+    QString path_;
+    FileIdentity identity_;
+    bool settled_ = false;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
 
 // Reads the whole file and closes it before returning; never writes it. On Windows, writing by
 // others is denied while it is open. A folder, a pipe or a device under a picture's name fails

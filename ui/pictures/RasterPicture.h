@@ -22,6 +22,9 @@ public:
     QSize size() const override { return image_.size(); }
     void draw(QPainter& painter, const QRect& target) override;
     const QImage& image() const { return image_; }
+    std::unique_ptr<TPicture> again() const override {
+        return std::make_unique<RasterPicture>(image_);
+    }
 
 private:
     QImage image_;

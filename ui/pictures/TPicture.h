@@ -38,6 +38,12 @@ public:
     // Icons are not scaled: they are drawn at the standard icon size at the box's top-left corner,
     // whatever target is.
     virtual bool drawsUnscaled() const { return false; }
+
+    // The same picture once more, made from what this one holds and sharing it (no copy): the
+    // file's bytes while it still has them, else its decoded picture if no fault was found in it.
+    // A picture made so goes through the same steps from there as this one did (a JPEG not yet
+    // drawn decodes at its first drawing). nullptr when neither is held: the file must be read.
+    virtual std::unique_ptr<TPicture> again() const = 0;
 };
 
 // Picks the loader by the file's extension (the core table; nothing is opened for an unknown
