@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "PathHelpers.h"
 #include "PreviewGeometry.h"
 #include "TApplication.h"
 
@@ -19,6 +20,8 @@ void TImage::LoadFromFile(const QString& path) {
     auto next = LoadPictureFromFile(path);
     // The old picture goes before anything is decoded for the new one.
     picture_ = std::move(next);
+    // Assistive technology describes the box by the file it shows.
+    setAccessibleDescription(QString::fromStdU16String(ExtractFileName(path.toStdU16String())));
     update();
     Q_EMIT pictureLoaded(path);
 }

@@ -1,5 +1,6 @@
 #include "TRxSpinEdit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -38,6 +39,18 @@ TRxSpinEdit::TRxSpinEdit(QWidget* parent, const NumberFieldSettings& settings)
     repeat_.setSingleShot(false);
     connect(&repeat_, &QTimer::timeout, this, [this] { repeatStep(); });
     setTextMargins(0, 0, kButtonWidth, 0);
+    // Assistive technology hears of each new value, however the text came to change.
+    reportedValue_ = Value();
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        const double now = Value();
+        if (now == reportedValue_)
+            return;
+        reportedValue_ = now;
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(this, now);
+            QAccessible::updateAccessibility(&event);
+        }
+    });
 }
 
 double TRxSpinEdit::Value() const {

@@ -64,6 +64,7 @@ private:
     Half pressed_ = Half::None;
     bool pointerOnPressed_ = false;
     bool focusedByMouse_ = false;
+    double reportedValue_ = 0;
 };
 
 } // namespace quorbel
