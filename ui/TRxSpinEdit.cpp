@@ -50,6 +50,7 @@ TRxSpinEdit::TRxSpinEdit(QWidget* parent, const NumberFieldSettings& settings)
             QAccessibleValueChangeEvent event(this, now);
             QAccessible::updateAccessibility(&event);
         }
+        Q_EMIT valueChanged(now);
     });
 }
 

@@ -34,6 +34,8 @@ public:
 Q_SIGNALS:
     // A typed character was refused (and the system beeped).
     void characterRefused();
+    // The number the text stands for changed; assistive technology has been told.
+    void valueChanged(double value);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
