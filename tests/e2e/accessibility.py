@@ -130,6 +130,9 @@ def spoken(acc, depth=0):
     parts = ["[%s]" % role, repr(acc.name)]
     if acc.description:
         parts.append("description %r" % acc.description)
+    state = acc.getState()
+    if role == "table cell" and state.contains(pyatspi.STATE_SELECTED):
+        parts.append("selected")
     text = text_of(acc)
     if text is not None and role in ("text", "spin button"):
         parts.append("text %r" % text)
@@ -430,6 +433,9 @@ def run(session):
     image = boxes["Image1"]
     check(wait_for(lambda: image.description == "b.bmp") is not None,
           "the preview box is described as 'b.bmp'", repr(image.description))
+    print("\nThe list and the preview with the second row selected:\n")
+    print("\n".join(spoken(tree) + spoken(image)))
+    print()
 
     # "Nach unten": the selection and the focus follow the moved entry.
     events.clear()

@@ -47,9 +47,9 @@ CONTROLS = {
     "DezEd": (8, 496, 81, 24),
     "Memo1": (344, 432, 289, 89),
 }
-# The one control drawn differently on purpose: on X11 the window is active and the focused
-# "Fotos auswählen..." shows its focus frame; weston's headless output has no seat, so the
-# Wayland window is never active and draws no focus. Its frame and picture must still match.
+# The focused "Fotos auswählen..." draws its focus frame only while its window is active. Weston's
+# headless output has no seat, so the Wayland window never is; on the X server without a window
+# manager that follows the pointer. So that button may differ by its frame, nothing else may.
 FOCUS_DRAWN = {"OpenBtn"}
 
 failures = []
