@@ -3,8 +3,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
-#include "MainUnit.h"
-#include "TImage.h"
 #include "TRxSpinEdit.h"
 
 namespace quorbel {
