@@ -402,6 +402,10 @@ def run(session):
     time.sleep(0.5)
     session.xdo("type", "--delay", "20", " ".join('"%s"' % n for n, _ in FILES))
     session.xdo("key", "Return")
+    # The rows are clicked once the main window has the activation back from the dialog, as a
+    # person sees it come back before clicking.
+    check(wait_for(lambda: session.xdo_out("getactivewindow").strip() == window) is not None,
+          "the main window is active again after the dialog")
     table = tree.queryTable()
     check(wait_for(lambda: table.nRows == len(FILES)) is not None,
           "the list has %d rows" % len(FILES), "%d rows" % table.nRows)
