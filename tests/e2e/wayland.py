@@ -52,6 +52,10 @@ CONTROLS = {
 # manager that follows the pointer. So that button may differ by its frame, nothing else may.
 FOCUS_DRAWN = {"OpenBtn"}
 
+# An active and an inactive window's colours differ by a few levels (the X11 window may be active,
+# the headless one never is); a control drawn elsewhere or otherwise differs by far more.
+TOLERANCE = 8
+
 failures = []
 
 
@@ -94,13 +98,16 @@ class Image:
         return self.pixels[start:start + w * 3]
 
     def differing(self, other, rect, ox, oy):
-        """How many pixels of rect (in this picture) differ from other's at rect + (ox, oy)."""
+        """How many pixels of rect (in this picture) differ from other's at rect + (ox, oy) by
+        more than TOLERANCE in a channel."""
         x, y, w, h = rect
         count = 0
         for yy in range(y, y + h):
             a, b = self.row(x, yy, w), other.row(x + ox, yy + oy, w)
             if a != b:
-                count += sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+                count += sum(1 for i in range(0, len(a), 3)
+                             if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]),
+                                    abs(a[i + 2] - b[i + 2])) > TOLERANCE)
         return count
 
 
@@ -176,10 +183,23 @@ class Session:
         window = wait_for(lambda: self.x_window(program.pid, "^Tembrik Quorbel 1\\.0$"))
         if not check(window is not None, "X11: the window shows"):
             return None
-        time.sleep(0.5)  # the first paint after the map
-        r = self.run(["import", "-silent", "-window", window, "-depth", "8", "ppm:-"])
+        # The window is painted once two captures in a row agree.
+        last = [None]
+
+        def settled():
+            r = self.run(["import", "-silent", "-window", window, "-depth", "8", "ppm:-"])
+            if r.returncode != 0:
+                return None
+            shot, before = Image(r.stdout), last[0]
+            last[0] = shot
+            return shot if before and before.pixels == shot.pixels else None
+
+        shot = wait_for(settled, interval=0.3)
         self.stop(program)
-        shot = Image(r.stdout)
+        if not check(shot is not None, "X11: the window is painted and stays so"):
+            return None
+        with open(os.path.join(self.work, "x11.ppm"), "wb") as f:
+            f.write(b"P6 %d %d 255\n" % (shot.width, shot.height) + shot.pixels)
         check((shot.width, shot.height) == CLIENT_SIZE, "X11: the client area is 642x529",
               "%dx%d" % (shot.width, shot.height))
         return shot
