@@ -42,16 +42,21 @@ TRxSpinEdit::TRxSpinEdit(QWidget* parent, const NumberFieldSettings& settings)
     // Assistive technology hears of each new value, however the text came to change.
     reportedValue_ = Value();
     connect(this, &QLineEdit::textChanged, this, [this] {
-        const double now = Value();
-        if (now == reportedValue_)
-            return;
-        reportedValue_ = now;
-        if (QAccessible::isActive()) {
-            QAccessibleValueChangeEvent event(this, now);
-            QAccessible::updateAccessibility(&event);
-        }
-        Q_EMIT valueChanged(now);
+        if (!holdingValue_)
+            announceValue();
     });
+}
+
+void TRxSpinEdit::announceValue() {
+    const double now = Value();
+    if (now == reportedValue_)
+        return;
+    reportedValue_ = now;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, now);
+        QAccessible::updateAccessibility(&event);
+    }
+    Q_EMIT valueChanged(now);
 }
 
 double TRxSpinEdit::Value() const {
@@ -121,12 +126,16 @@ void TRxSpinEdit::normalise() {
 
 void TRxSpinEdit::pasteChecked(const std::function<void()>& insert) {
     const std::u16string before = text().toStdU16String();
+    // A paste that is undone again was never a value of the field.
+    holdingValue_ = true;
     insert();
     const QString after = text();
     const QString result = QString::fromStdU16String(
         textAfterPaste(before, after.toStdU16String(), settings_.bounds, decimalSeparator()));
     if (result != after)
         setText(result);
+    holdingValue_ = false;
+    announceValue();
 }
 
 void TRxSpinEdit::keyPressEvent(QKeyEvent* event) {

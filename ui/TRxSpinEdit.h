@@ -60,6 +60,8 @@ private:
     // Runs one way of pasting, then undoes it if the text no longer reads as a number.
     void pasteChecked(const std::function<void()>& insert);
     void normalise();
+    // Tells of the value if it differs from the one told last.
+    void announceValue();
 
     NumberFieldSettings settings_;
     QTimer repeat_;
@@ -67,6 +69,7 @@ private:
     bool pointerOnPressed_ = false;
     bool focusedByMouse_ = false;
     double reportedValue_ = 0;
+    bool holdingValue_ = false;
 };
 
 } // namespace quorbel

@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -190,6 +191,15 @@ private Q_SLOTS:
         begin->setText(QStringLiteral(" 75"));
         QTest::keyClicks(begin, QStringLiteral("x"));
         QVERIFY(announced().empty());
+        // A paste the field undoes again announces nothing; one it keeps, its number once.
+        begin->end(false);
+        QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
+        QTest::keyClick(begin, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(begin->Value(), 75.0);
+        QVERIFY(announced().empty());
+        QGuiApplication::clipboard()->setText(QStringLiteral("2"));
+        QTest::keyClick(begin, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(announced(), std::vector<double>{752});
         // Clamped when the focus leaves: the clamped number is announced.
         begin->setText(QStringLiteral("99999999"));
         QCOMPARE(announced(), std::vector<double>{99'999'999});
