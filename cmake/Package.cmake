@@ -17,7 +17,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUORBEL_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-translations-l10n, fonts-liberation2")
+# What the program loads without linking it: TIFF, Qt's own translations, the font standing in for
+# Tahoma, and the platform plug-in for Wayland sessions.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-image-formats-plugins, qt6-translations-l10n, fonts-liberation2, qt6-wayland")
 # CPack puts the summary in front and indents each line itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Quorbel renames a batch of photo files in one pass: pick the pictures in an

@@ -18,4 +18,10 @@ inline const QString kLabel2 = QStringLiteral("Nummerierung beginnen bei Nummer:
 inline const QString kLabel3 = QStringLiteral("Nummerierung in Schritten von:");
 inline const QString kLabel4 = QStringLiteral("Anzahl an Dezimalstellen für die Nummerierung:");
 
+// What assistive technology calls the controls that have no caption of their own. Nobody sees
+// these; a screen reader says them.
+inline const QString kMemo1Name = QStringLiteral("Fehlerprotokoll");
+inline const QString kListView1Name = QStringLiteral("Fotoliste");
+inline const QString kImage1Name = QStringLiteral("Vorschaubild");
+
 } // namespace quorbel::texts

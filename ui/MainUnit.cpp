@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "Accessibility.h"
 #include "FrameExtents.h"
 #include "MainTexts.h"
 #include "StartupShow.h"
@@ -45,6 +46,7 @@ QFont windowFont() {
 } // namespace
 
 TMainForm::TMainForm() {
+    installAccessibility();
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(texts::kWindowCaption);
@@ -100,6 +102,16 @@ TMainForm::TMainForm() {
     Image1->setGeometry(8, 168, 121, 113);
     VorschauCheck->setGeometry(8, 288, 97, 17);
     VorschauCheck->setChecked(true);
+
+    // Each label names its field to assistive technology. Their captions carry no '&', so the
+    // buddies add no access key.
+    Label1->setBuddy(NameEd);
+    Label2->setBuddy(BeginNumEd);
+    Label3->setBuddy(NumSchritteEd);
+    Label4->setBuddy(DezEd);
+    Memo1->setAccessibleName(texts::kMemo1Name);
+    ListView1->setAccessibleName(texts::kListView1Name);
+    Image1->setAccessibleName(texts::kImage1Name);
 
     // Panel1, Panel2, then Panel3 with the button column before the list.
     const QList<QWidget*> tabOrder = {OpenBtn,   ClearListBtn,  NameEd,   BeginNumEd, NumSchritteEd,

@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "PathHelpers.h"
 #include "PreviewGeometry.h"
 #include "TApplication.h"
 
@@ -47,6 +48,8 @@ void TImage::LoadFromFile(const QString& path) {
     // The old picture goes before anything is decoded for the new one.
     picture_ = std::move(next);
     source_ = {loader, file.identity(), file.settled(), std::move(digest)};
+    // Assistive technology describes the box by the file it shows.
+    setAccessibleDescription(QString::fromStdU16String(ExtractFileName(path.toStdU16String())));
     update();
     Q_EMIT pictureLoaded(path);
 }

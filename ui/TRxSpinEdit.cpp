@@ -1,5 +1,6 @@
 #include "TRxSpinEdit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -38,6 +39,24 @@ TRxSpinEdit::TRxSpinEdit(QWidget* parent, const NumberFieldSettings& settings)
     repeat_.setSingleShot(false);
     connect(&repeat_, &QTimer::timeout, this, [this] { repeatStep(); });
     setTextMargins(0, 0, kButtonWidth, 0);
+    // Assistive technology hears of each new value, however the text came to change.
+    reportedValue_ = Value();
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!holdingValue_)
+            announceValue();
+    });
+}
+
+void TRxSpinEdit::announceValue() {
+    const double now = Value();
+    if (now == reportedValue_)
+        return;
+    reportedValue_ = now;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, now);
+        QAccessible::updateAccessibility(&event);
+    }
+    Q_EMIT valueChanged(now);
 }
 
 double TRxSpinEdit::Value() const {
@@ -107,12 +126,16 @@ void TRxSpinEdit::normalise() {
 
 void TRxSpinEdit::pasteChecked(const std::function<void()>& insert) {
     const std::u16string before = text().toStdU16String();
+    // A paste that is undone again was never a value of the field.
+    holdingValue_ = true;
     insert();
     const QString after = text();
     const QString result = QString::fromStdU16String(
         textAfterPaste(before, after.toStdU16String(), settings_.bounds, decimalSeparator()));
     if (result != after)
         setText(result);
+    holdingValue_ = false;
+    announceValue();
 }
 
 void TRxSpinEdit::keyPressEvent(QKeyEvent* event) {

@@ -34,6 +34,8 @@ public:
 Q_SIGNALS:
     // A typed character was refused (and the system beeped).
     void characterRefused();
+    // The number the text stands for changed; assistive technology has been told.
+    void valueChanged(double value);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -58,12 +60,16 @@ private:
     // Runs one way of pasting, then undoes it if the text no longer reads as a number.
     void pasteChecked(const std::function<void()>& insert);
     void normalise();
+    // Tells of the value if it differs from the one told last.
+    void announceValue();
 
     NumberFieldSettings settings_;
     QTimer repeat_;
     Half pressed_ = Half::None;
     bool pointerOnPressed_ = false;
     bool focusedByMouse_ = false;
+    double reportedValue_ = 0;
+    bool holdingValue_ = false;
 };
 
 } // namespace quorbel
