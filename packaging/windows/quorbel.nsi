@@ -63,8 +63,23 @@ die ganze Liste.$\r$\n$\r$\n$_CLICK"
 
 Section "Quorbel"
     SetOutPath "$INSTDIR"
+    ; A running program's file cannot be replaced. A silent install would skip it and still
+    ; report success, so the old file goes first, or nothing happens at all.
+retry:
+    ClearErrors
+    Delete "$INSTDIR\${EXE}"
+    IfErrors 0 free
+    IfFileExists "$INSTDIR\${EXE}" 0 free
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "$INSTDIR\${EXE} lässt sich nicht ersetzen. Bitte beenden Sie ${APP} und versuchen Sie es erneut." \
+        /SD IDCANCEL IDRETRY retry
+    Abort "${APP} wurde nicht installiert."
+free:
+    ClearErrors
     File "${STAGE}/${EXE}"
     File "${STAGE}/LICENSE.txt"
+    IfErrors 0 +2
+    Abort "${APP} wurde nicht vollständig installiert."
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
     ; Straight into the Start menu's program list, as the window is named.
