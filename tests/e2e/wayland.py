@@ -22,6 +22,8 @@ import sys
 import tempfile
 import time
 
+from xserver import start_xvfb
+
 MAIN_TITLE = "Tembrik Quorbel 1.0"
 CLIENT_SIZE = (642, 529)
 WAIT = 20.0
@@ -157,20 +159,9 @@ class Session:
     # X11 -------------------------------------------------------------------------------------
 
     def start_x(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp", "-noreset"], pass_fds=[w],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
+        xvfb, display = start_xvfb(1280, 1024)
         self.procs.append(xvfb)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise SystemExit("Xvfb did not start")
-            number += chunk
-        os.close(r)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.env["DISPLAY"] = display
 
     def x_window(self, pid, name):
         r = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", name])
