@@ -144,6 +144,11 @@ std::chrono::microseconds runKilled(const Folder& folder, Way way,
     return runAndStop(folder, way, delay, [](pid_t child) { ::kill(child, SIGKILL); });
 }
 
+// Moments to kill at, in microseconds: anywhere within a whole run's length.
+std::uniform_int_distribution<long long> killMoments(std::chrono::microseconds whole) {
+    return std::uniform_int_distribution<long long>(1, std::max<long long>(2, whole.count()));
+}
+
 struct Leftovers {
     int bothNames = 0;
     int emptyReservations = 0;
@@ -227,7 +232,7 @@ TEST_P(KilledRename, EveryPhotoSurvivesUnderOneOfItsNames) {
                   kFiles);
     }
     std::mt19937 random(20261216u + static_cast<unsigned>(way));
-    std::uniform_int_distribution<long long> when(1, std::max<long long>(2, whole.count()));
+    auto when = killMoments(whole);
     Leftovers seen;
     for (int round = 0; round < 12; ++round) {
         Folder folder(tag);
@@ -264,7 +269,7 @@ protected:
 TEST_F(KilledRenameOnFat, EveryPhotoSurvivesTheProgramsDeath) {
     const auto whole = wholeRun();
     std::mt19937 random(20261217u);
-    std::uniform_int_distribution<long long> when(1, std::max<long long>(2, whole.count()));
+    auto when = killMoments(whole);
     Leftovers seen;
     for (int round = 0; round < 20; ++round) {
         Folder f("fat", fat_.root(), kFatFiles, true);
@@ -283,7 +288,7 @@ TEST_F(KilledRenameOnFat, EveryPhotoSurvivesTheProgramsDeath) {
 TEST_F(KilledRenameOnFat, ADyingDriverBreaksAtMostThePhotoInFlight) {
     const auto whole = wholeRun();
     std::mt19937 random(20261218u);
-    std::uniform_int_distribution<long long> when(1, std::max<long long>(2, whole.count()));
+    auto when = killMoments(whole);
     Leftovers seen;
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from xserver import start_xvfb
+from xserver import start_xvfb, stop_process
 
 import pyatspi
 from gi.repository import GLib
@@ -238,13 +238,7 @@ class Session:
 
     def stop(self):
         for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(3)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+            stop_process(p)
         if not os.environ.get("ACCESSIBILITY_TEST_KEEP"):
             shutil.rmtree(self.work, ignore_errors=True)
 

@@ -22,7 +22,7 @@ import sys
 import tempfile
 import time
 
-from xserver import start_xvfb
+from xserver import start_xvfb, stop_process
 
 MAIN_TITLE = "Tembrik Quorbel 1.0"
 CLIENT_SIZE = (642, 529)
@@ -140,13 +140,7 @@ class Session:
                               stderr=subprocess.DEVNULL, cwd=self.work, timeout=timeout)
 
     def stop(self, p):
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(3)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+        stop_process(p)
 
     def stop_all(self):
         for p in reversed(self.procs):

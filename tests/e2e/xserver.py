@@ -1,4 +1,5 @@
-"""The virtual X server that the end-to-end tests start for themselves."""
+"""The virtual X server that the end-to-end tests start for themselves, and the end of the
+processes they start."""
 
 import os
 import subprocess
@@ -22,3 +23,14 @@ def start_xvfb(width, height):
     finally:
         os.close(r)
     return xvfb, ":" + number.decode().strip()
+
+
+def stop_process(p):
+    """Asks a process to end, and kills it when it does not within 3 s."""
+    if p.poll() is None:
+        p.terminate()
+        try:
+            p.wait(3)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
