@@ -19,10 +19,13 @@
 
 #include <sys/resource.h>
 
+#include "MetafileRecords.h"
+#include "MetafileWriter.h"
 #include "PreviewGeometry.h"
 #include "TPicture.h"
 
 using namespace quorbel;
+using namespace quorbel::metafile;
 
 namespace {
 
@@ -31,42 +34,9 @@ constexpr int kPolygonPoints = 4;
 constexpr int kRuns = 30;
 constexpr double kFrame = 378; // reference pixels: 100 mm at 3.78 pixels a millimetre
 
-class Writer {
-public:
-    QByteArray bytes;
-    int records = 0;
-
-    void u16(std::uint32_t v) {
-        bytes.append(static_cast<char>(v & 0xFF));
-        bytes.append(static_cast<char>((v >> 8) & 0xFF));
-    }
-    void u32(std::uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    }
-    void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
-    // Starts a record; end() writes its size.
-    qsizetype begin(std::uint32_t type) {
-        const qsizetype at = bytes.size();
-        u32(type);
-        u32(0);
-        ++records;
-        return at;
-    }
-    void end(qsizetype at) {
-        while (bytes.size() % 4)
-            bytes.append('\0');
-        const auto size = static_cast<std::uint32_t>(bytes.size() - at);
-        for (int i = 0; i < 4; ++i)
-            bytes[at + 4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
-    }
-    void rec(std::uint32_t type, std::initializer_list<std::int32_t> params) {
-        const qsizetype at = begin(type);
-        for (const std::int32_t p : params)
-            i32(p);
-        end(at);
-    }
-};
+std::int32_t stock(std::uint32_t object) {
+    return static_cast<std::int32_t>(gdi::kStockObject | object);
+}
 
 // One shape as both sides draw it.
 struct Shape {
@@ -84,21 +54,8 @@ struct Picture {
 
 Picture makePicture() {
     Picture picture;
-    Writer w;
-    const qsizetype header = w.begin(1);
-    for (std::int32_t v : {0, 0, 377, 377, 0, 0, 10000, 10000})
-        w.i32(v);
-    w.u32(0x464D4520);
-    w.u32(0x10000);
-    w.u32(0); // nBytes
-    w.u32(0); // nRecords
-    w.u16(8); // handles
-    w.u16(0);
-    for (int i = 0; i < 3; ++i)
-        w.u32(0);
-    for (std::int32_t v : {3780, 3780, 1000, 1000})
-        w.i32(v);
-    w.end(header);
+    // 100 by 100 millimetres on a reference device of 3.78 pixels a millimetre.
+    metafile_test::Emf w(10000, 10000, 8, {3780, 3780, 1000, 1000});
 
     std::uint32_t seed = 12345;
     auto next = [&](int range) {
@@ -113,14 +70,15 @@ Picture makePicture() {
     for (int i = 0; i < kDrawingRecords; ++i) {
         if (i % 20 == 0) {
             const std::int32_t b = colour(), p = colour();
-            w.rec(37, {static_cast<std::int32_t>(0x80000000u)}); // release the old ones
-            w.rec(37, {static_cast<std::int32_t>(0x80000007u)});
-            w.rec(40, {1});
-            w.rec(40, {2});
-            w.rec(39, {1, 0, b, 0});
-            w.rec(37, {1});
-            w.rec(38, {2, 0, 1, 0, p});
-            w.rec(37, {2});
+            // The stock white brush and black pen release the old ones.
+            w.rec(emf::kSelectObject, {stock(gdi::kWhiteBrush)});
+            w.rec(emf::kSelectObject, {stock(gdi::kBlackPen)});
+            w.rec(emf::kDeleteObject, {1});
+            w.rec(emf::kDeleteObject, {2});
+            w.rec(emf::kCreateBrushIndirect, {1, gdi::kBsSolid, b, 0});
+            w.rec(emf::kSelectObject, {1});
+            w.rec(emf::kCreatePen, {2, gdi::kPsSolid, 1, 0, p});
+            w.rec(emf::kSelectObject, {2});
             brush = qcolour(b);
             pen = qcolour(p);
         }
@@ -141,24 +99,24 @@ Picture makePicture() {
             const bool polygon = i % 10 == 3;
             s.kind = bezier ? Shape::Bezier : polygon ? Shape::Polygon : Shape::Polyline;
             const int count = bezier ? 4 : kPolygonPoints;
-            const qsizetype at = w.begin(bezier ? 85 : polygon ? 86 : 87);
+            metafile_test::Bytes r;
             for (int k = 0; k < 4; ++k)
-                w.i32(0);
-            w.u32(static_cast<std::uint32_t>(count));
+                metafile_test::putI32(r, 0); // rclBounds
+            metafile_test::put32(r, static_cast<std::uint32_t>(count));
             for (int k = 0; k < count; ++k) {
                 const int px = x + next(40), py = y + next(40);
-                w.u16(static_cast<std::uint32_t>(px));
-                w.u16(static_cast<std::uint32_t>(py));
+                metafile_test::put16(r, static_cast<std::uint32_t>(px));
+                metafile_test::put16(r, static_cast<std::uint32_t>(py));
                 s.points << QPointF(px, py);
             }
-            w.end(at);
+            w.raw(bezier ? emf::kPolyBezier16 : polygon ? emf::kPolygon16 : emf::kPolyline16, r);
             break;
         }
         case 7:
         case 8: {
             s.kind = i % 10 == 7 ? Shape::Rect : Shape::Ellipse;
             const int r = x + 5 + next(30), b = y + 5 + next(30);
-            w.rec(i % 10 == 7 ? 43 : 42, {x, y, r, b});
+            w.rec(i % 10 == 7 ? emf::kRectangle : emf::kEllipse, {x, y, r, b});
             s.rect = QRectF(x, y, r - x, b - y);
             break;
         }
@@ -166,39 +124,16 @@ Picture makePicture() {
             s.kind = Shape::Text;
             s.text = QStringLiteral("Foto %1").arg(i % 1000, 3, 10, QLatin1Char('0'));
             s.points << QPointF(x, y);
-            const qsizetype at = w.begin(84);
-            for (int k = 0; k < 4; ++k)
-                w.i32(0);
-            w.u32(1);
-            w.u32(0x3F800000);
-            w.u32(0x3F800000);
-            const auto chars = static_cast<std::uint32_t>(s.text.size());
-            w.i32(x);
-            w.i32(y);
-            w.u32(chars);
-            w.u32(76);
-            w.u32(0);
-            for (int k = 0; k < 4; ++k)
-                w.i32(0);
-            w.u32(76 + (chars * 2 + 3) / 4 * 4); // offDx
-            for (const QChar c : s.text)
-                w.u16(c.unicode());
-            while (w.bytes.size() % 4)
-                w.bytes.append('\0');
-            for (std::uint32_t k = 0; k < chars; ++k)
-                w.u32(7);
-            w.end(at);
+            w.text(x, y, s.text.toStdU16String(),
+                   std::vector<std::int32_t>(static_cast<std::size_t>(s.text.size()), 7));
             break;
         }
         }
         picture.shapes.push_back(std::move(s));
     }
-    w.rec(14, {0, 16, 20});
-    for (int i = 0; i < 4; ++i) {
-        w.bytes[48 + i] = static_cast<char>((w.bytes.size() >> (8 * i)) & 0xFF);
-        w.bytes[52 + i] = static_cast<char>((w.records >> (8 * i)) & 0xFF);
-    }
-    picture.emf = w.bytes;
+    const metafile_test::Bytes bytes = w.finish();
+    picture.emf = QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                             static_cast<qsizetype>(bytes.size()));
     return picture;
 }
 

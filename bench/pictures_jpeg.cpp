@@ -22,6 +22,7 @@
 
 #include "JpegPicture.h"
 #include "PreviewGeometry.h"
+#include "ProcStatus.h"
 #include "TPicture.h"
 
 extern char** environ;
@@ -50,17 +51,9 @@ struct Memory {
 };
 
 Memory memory() {
-    std::ifstream status("/proc/self/status");
-    Memory m{0, 0};
-    std::string key;
-    while (status >> key) {
-        double kb = 0;
-        if (key == "VmRSS:" && status >> kb)
-            m.rss = kb / 1024;
-        else if (key == "VmHWM:" && status >> kb)
-            m.peak = kb / 1024;
-    }
-    return m;
+    constexpr double kMiB = 1024.0 * 1024.0;
+    return Memory{static_cast<double>(test::statusBytes("VmRSS:")) / kMiB,
+                  static_cast<double>(test::statusBytes("VmHWM:")) / kMiB};
 }
 
 // Wall time of a program run to its end, in ms; negative if it could not run or failed.

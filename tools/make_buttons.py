@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Renders the button pictures in app/resources from their SVG sources.
+"""Renders the button pictures in ui/resources from their SVG sources.
 
 - open, up, down: 32x32, at most 256 colours, as palette PNGs with alpha.
 - bbcancel, bball: strips of two glyphs (normal, disabled) in the 16 Windows colours, as a
@@ -15,7 +15,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import imaging  # noqa: E402
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "resources")
+RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui", "resources")
+# The BMP forms are for the Windows resources of the program file.
+WINDOWS_RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "resources")
 
 OWN_IMAGES = ["open", "up", "down"]
 STRIPS = {"bbcancel": (36, 18), "bball": (36, 19)}
@@ -42,7 +44,7 @@ def make_strip(name, width, height):
             x, y = n % width, n // width
             raise ValueError(f"{source}: pixel {x},{y} is {p}, not a 16-colour palette colour")
         indices.append(imaging.VGA16.index(rgb))
-    imaging.write_bmp4(os.path.join(RESOURCES, name + ".bmp"), width, height, indices)
+    imaging.write_bmp4(os.path.join(WINDOWS_RESOURCES, name + ".bmp"), width, height, indices)
     palette = [rgb + (0 if i == imaging.OLIVE else 255,) for i, rgb in enumerate(imaging.VGA16)]
     imaging.write_palette_png(os.path.join(RESOURCES, name + ".png"), width, height, indices,
                               palette)

@@ -80,9 +80,14 @@ private:
         std::string mount = mount_.string();
         char name[] = "fusefat";
         char foreground[] = "-f";
+        // One request at a time, in the order they came: a rename the driver is still doing for
+        // a program just killed must end before the check lists the folder, or the check sees
+        // the old entry gone and the new one not yet written.
+        char singleThreaded[] = "-s";
         char option[] = "-o";
         char readWrite[] = "rw+";
-        char* argv[] = {name, foreground, option, readWrite, image.data(), mount.data(), nullptr};
+        char* argv[] = {name,      foreground,   singleThreaded, option,
+                        readWrite, image.data(), mount.data(),   nullptr};
         const int spawned = ::posix_spawnp(&driver_, "fusefat", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {

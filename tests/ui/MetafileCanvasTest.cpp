@@ -12,14 +12,13 @@
 #include <span>
 
 #include "MetafilePlayer.h"
+#include "MetafileWriter.h"
 #include "PainterCanvas.h"
 #include "TestMain.h"
 
-// The record writer of the core tests, compiled into this test as well.
-#include "../core/MetafileWriter.cpp"
-
 using namespace quorbel;
 using namespace metafile_test;
+using namespace quorbel::metafile;
 
 namespace {
 
@@ -48,7 +47,9 @@ QRect inkBounds(const QImage& image) {
 }
 
 Emf& redBrush(Emf& e) {
-    return e.rec(39, {1, 0, 0x0000FF, 0}).rec(37, {1}).rec(37, {int(0x80000008u)}); // NULL_PEN
+    return e.rec(emf::kCreateBrushIndirect, {1, 0, 0x0000FF, 0})
+        .rec(emf::kSelectObject, {1})
+        .rec(emf::kSelectObject, {int(gdi::kStockObject | gdi::kNullPen)});
 }
 
 } // namespace
@@ -69,12 +70,12 @@ private Q_SLOTS:
 void MetafileCanvasTest::clipsCombineAndRestore() {
     Emf e;
     redBrush(e)
-        .rec(33, {})                 // SAVEDC
-        .rec(30, {10, 10, 90, 90})   // INTERSECTCLIPRECT
-        .rec(29, {40, 40, 60, 60})   // EXCLUDECLIPRECT: a hole
-        .rec(43, {0, 0, 100, 50})    // the top half, clipped
-        .rec(34, {-1})               // RESTOREDC: no clip again
-        .rec(43, {0, 80, 100, 100}); // the bottom band, whole
+        .rec(emf::kSaveDc, {})
+        .rec(emf::kIntersectClipRect, {10, 10, 90, 90})
+        .rec(emf::kExcludeClipRect, {40, 40, 60, 60}) // a hole
+        .rec(emf::kRectangle, {0, 0, 100, 50})        // the top half, clipped
+        .rec(emf::kRestoreDc, {-1})                   // no clip again
+        .rec(emf::kRectangle, {0, 80, 100, 100});     // the bottom band, whole
     const QImage image = draw(e.finish());
     QVERIFY(isRed(image.pixel(20, 20)));
     QCOMPARE(image.pixel(5, 20), kWhite);  // outside the intersected rectangle
@@ -103,7 +104,7 @@ void MetafileCanvasTest::rasterOperationsMeetTheDestination() {
         }
     Emf e;
     redBrush(e)
-        .rec(43, {0, 0, 100, 100})
+        .rec(emf::kRectangle, {0, 0, 100, 100})
         .stretchDiBits(makeDib(2, 2, 24, {}, maskBits), 0, 0, 100, 100, 0x008800C6)
         .stretchDiBits(makeDib(2, 2, 24, {}, pictureBits), 0, 0, 100, 100, 0x00EE0086);
     const QImage image = draw(e.finish());
@@ -133,13 +134,13 @@ void MetafileCanvasTest::bitmapsKeepTheirOrientation() {
 
 void MetafileCanvasTest::hatchesAndOpaqueBackgrounds() {
     Emf e;
-    e.rec(39, {1, 2, 0x000000, 0}) // black horizontal hatch
-        .rec(37, {1})
-        .rec(37, {int(0x80000008u)})
-        .rec(25, {0x00FF00}) // SETBKCOLOR green
-        .rec(43, {0, 0, 50, 100})
-        .rec(18, {1}) // SETBKMODE transparent
-        .rec(43, {50, 0, 100, 100});
+    e.rec(emf::kCreateBrushIndirect, {1, 2, 0x000000, 0}) // black horizontal hatch
+        .rec(emf::kSelectObject, {1})
+        .rec(emf::kSelectObject, {int(gdi::kStockObject | gdi::kNullPen)})
+        .rec(emf::kSetBkColor, {0x00FF00}) // green
+        .rec(emf::kRectangle, {0, 0, 50, 100})
+        .rec(emf::kSetBkMode, {1}) // transparent
+        .rec(emf::kRectangle, {50, 0, 100, 100});
     const QImage image = draw(e.finish());
     int black = 0, green = 0, white = 0;
     for (int y = 10; y < 90; ++y) {
@@ -156,8 +157,10 @@ void MetafileCanvasTest::hatchesAndOpaqueBackgrounds() {
 void MetafileCanvasTest::textAlignsAndTurns() {
     auto textAt = [](std::uint32_t align, std::int32_t escapement) {
         Emf e;
-        e.font(1, -16, escapement).rec(37, {1}).rec(22, {static_cast<std::int32_t>(align)});
-        e.rec(18, {1}).text(50, 50, u"Tag");
+        e.font(1, -16, escapement)
+            .rec(emf::kSelectObject, {1})
+            .rec(emf::kSetTextAlign, {static_cast<std::int32_t>(align)});
+        e.rec(emf::kSetBkMode, {1}).text(50, 50, u"Tag");
         return inkBounds(draw(e.finish()));
     };
     const QRect left = textAt(0, 0);       // TA_LEFT | TA_TOP
@@ -181,7 +184,9 @@ void MetafileCanvasTest::leavesThePainterAsItFoundIt() {
     painter.setPen(pen);
     {
         Emf e;
-        redBrush(e).rec(30, {0, 0, 20, 20}).rec(43, {0, 0, 100, 100});
+        redBrush(e)
+            .rec(emf::kIntersectClipRect, {0, 0, 20, 20})
+            .rec(emf::kRectangle, {0, 0, 100, 100});
         PainterCanvas canvas(painter);
         const Bytes data = e.finish();
         metafile::play(std::span<const std::uint8_t>(data), canvas, 0, 0, 100, 100);
@@ -210,15 +215,17 @@ void MetafileCanvasTest::clipRegionsOfManyRectangles() {
     };
     Emf e;
     redBrush(e)
-        .raw(75, region(5, 2000,
-                        [](int i) {
-                            return std::array<std::int32_t, 4>{0, i % 100, 50, i % 100 + 1};
-                        }))
-        .raw(75, region(3, 20000,
-                        [](int i) {
-                            return std::array<std::int32_t, 4>{200, i, 201, i + 1};
-                        }))
-        .rec(43, {0, 0, 100, 100});
+        .raw(emf::kExtSelectClipRgn,
+             region(5, 2000,
+                    [](int i) {
+                        return std::array<std::int32_t, 4>{0, i % 100, 50, i % 100 + 1};
+                    }))
+        .raw(emf::kExtSelectClipRgn,
+             region(3, 20000,
+                    [](int i) {
+                        return std::array<std::int32_t, 4>{200, i, 201, i + 1};
+                    }))
+        .rec(emf::kRectangle, {0, 0, 100, 100});
     const QImage image = draw(e.finish());
     QVERIFY(isRed(image.pixel(10, 50)));
     QCOMPARE(image.pixel(60, 50), kWhite);

@@ -1,6 +1,6 @@
-#include "WicDecoder.h"
+// TIFF pages decoded by the Windows Imaging Component.
 
-#ifdef _WIN32
+#include "WicDecoder.h"
 
 #include <wincodec.h>
 #include <windows.h>
@@ -107,5 +107,3 @@ QImage decodeTiffWithWic(const QByteArray& data) {
 }
 
 } // namespace quorbel
-
-#endif

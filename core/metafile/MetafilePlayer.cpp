@@ -4,14 +4,11 @@
 #include <cstdlib>
 
 #include "MetafileDevice.h"
+#include "MetafileRecords.h"
 
 namespace quorbel::metafile {
 
 namespace {
-
-constexpr std::uint32_t kEmrHeader = 1;
-constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 
 // Pixels at 96 dots per inch from a length in units of which perInch make an inch.
 int toPixels(std::int64_t length, std::int64_t perInch) {
@@ -25,13 +22,13 @@ int toPixels(std::int64_t length, std::int64_t perInch) {
 
 std::optional<Header> readHeader(std::span<const std::uint8_t> bytes) {
     const detail::Bytes data{bytes.data(), bytes.size()};
-    if (data.size >= 44 && data.u32(0) == kEmrHeader && data.u32(40) == kEmfSignature) {
+    if (data.size >= 44 && data.u32(0) == emf::kHeader && data.u32(40) == emf::kSignature) {
         // rclFrame, in hundredths of a millimetre: 2540 to the inch.
         const std::int64_t width = std::int64_t{data.i32(32)} - data.i32(24);
         const std::int64_t height = std::int64_t{data.i32(36)} - data.i32(28);
         return Header{Kind::Enhanced, toPixels(width, 2540), toPixels(height, 2540)};
     }
-    if (data.size >= 22 && data.u32(0) == kPlaceableKey) {
+    if (data.size >= 22 && data.u32(0) == wmf::kPlaceableKey) {
         std::uint16_t checksum = 0;
         for (std::size_t at = 0; at < 20; at += 2)
             checksum ^= data.u16(at);

@@ -10,89 +10,7 @@ namespace quorbel::metafile::detail {
 
 namespace {
 
-enum : std::uint32_t {
-    kHeader = 1,
-    kPolyBezier = 2,
-    kPolygon = 3,
-    kPolyline = 4,
-    kPolyBezierTo = 5,
-    kPolylineTo = 6,
-    kPolyPolyline = 7,
-    kPolyPolygon = 8,
-    kSetWindowExt = 9,
-    kSetWindowOrg = 10,
-    kSetViewportExt = 11,
-    kSetViewportOrg = 12,
-    kEof = 14,
-    kSetPixel = 15,
-    kSetMapMode = 17,
-    kSetBkMode = 18,
-    kSetPolyFillMode = 19,
-    kSetRop2 = 20,
-    kSetTextAlign = 22,
-    kSetTextColor = 24,
-    kSetBkColor = 25,
-    kOffsetClipRgn = 26,
-    kMoveTo = 27,
-    kExcludeClipRect = 29,
-    kIntersectClipRect = 30,
-    kScaleViewportExt = 31,
-    kScaleWindowExt = 32,
-    kSaveDc = 33,
-    kRestoreDc = 34,
-    kSetWorldTransform = 35,
-    kModifyWorldTransform = 36,
-    kSelectObject = 37,
-    kCreatePen = 38,
-    kCreateBrushIndirect = 39,
-    kDeleteObject = 40,
-    kAngleArc = 41,
-    kEllipse = 42,
-    kRectangle = 43,
-    kRoundRect = 44,
-    kArc = 45,
-    kChord = 46,
-    kPie = 47,
-    kCreatePalette = 49,
-    kLineTo = 54,
-    kArcTo = 55,
-    kPolyDraw = 56,
-    kSetArcDirection = 57,
-    kBeginPath = 59,
-    kEndPath = 60,
-    kCloseFigure = 61,
-    kFillPath = 62,
-    kStrokeAndFillPath = 63,
-    kStrokePath = 64,
-    kSelectClipPath = 67,
-    kAbortPath = 68,
-    kFillRgn = 71,
-    kPaintRgn = 74,
-    kExtSelectClipRgn = 75,
-    kBitBlt = 76,
-    kStretchBlt = 77,
-    kSetDiBitsToDevice = 80,
-    kStretchDiBits = 81,
-    kExtCreateFontIndirectW = 82,
-    kExtTextOutA = 83,
-    kExtTextOutW = 84,
-    kPolyBezier16 = 85,
-    kPolygon16 = 86,
-    kPolyline16 = 87,
-    kPolyBezierTo16 = 88,
-    kPolylineTo16 = 89,
-    kPolyPolyline16 = 90,
-    kPolyPolygon16 = 91,
-    kPolyDraw16 = 92,
-    kCreateMonoBrush = 93,
-    kCreateDibPatternBrushPt = 94,
-    kExtCreatePen = 95,
-    kPolyTextOutA = 96,
-    kPolyTextOutW = 97,
-    kAlphaBlend = 114,
-    kTransparentBlt = 116,
-    kGradientFill = 118,
-};
+using namespace emf;
 
 class EmfPlayer {
 public:
@@ -404,7 +322,7 @@ void EmfPlayer::record(std::uint32_t type, Bytes r) {
     case kExtCreatePen: {
         LogPen pen;
         pen.style = r.u32(28);
-        pen.geometric = (pen.style & 0xF0000) == 0x10000;
+        pen.geometric = (pen.style & gdi::kPsTypeMask) == gdi::kPsGeometric;
         pen.width = pen.geometric ? double(r.u32(32)) : 0;
         if (r.u32(36) == 1) // BS_NULL: a pen that draws nothing
             pen.style = (pen.style & ~0xFu) | 5;
@@ -567,7 +485,7 @@ void EmfPlayer::record(std::uint32_t type, Bytes r) {
     case kSetDiBitsToDevice: {
         const Dib bitmap = dib(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64));
         d_.stretchDib(bitmap, i32(32), i32(36), i32(40), i32(44), i32(24), i32(28), i32(40),
-                      i32(44), 0x00CC0020, true);
+                      i32(44), gdi::kSrcCopy, true);
         break;
     }
     case kExtTextOutA:

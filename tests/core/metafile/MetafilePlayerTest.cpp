@@ -20,56 +20,7 @@ using namespace metafile_test;
 using namespace quorbel::metafile;
 using Kind = Call::Kind;
 
-constexpr std::uint32_t kSrcCopy = 0x00CC0020;
-
-// EMF record types used below.
-enum : std::uint32_t {
-    EMR_POLYBEZIER = 2,
-    EMR_POLYGON = 3,
-    EMR_POLYLINE = 4,
-    EMR_POLYPOLYGON = 8,
-    EMR_SETWINDOWEXTEX = 9,
-    EMR_SETWINDOWORGEX = 10,
-    EMR_SETVIEWPORTEXTEX = 11,
-    EMR_SETMAPMODE = 17,
-    EMR_SETBKMODE = 18,
-    EMR_SETPOLYFILLMODE = 19,
-    EMR_SETTEXTALIGN = 22,
-    EMR_SETTEXTCOLOR = 24,
-    EMR_MOVETOEX = 27,
-    EMR_INTERSECTCLIPRECT = 30,
-    EMR_SAVEDC = 33,
-    EMR_RESTOREDC = 34,
-    EMR_SETWORLDTRANSFORM = 35,
-    EMR_MODIFYWORLDTRANSFORM = 36,
-    EMR_SELECTOBJECT = 37,
-    EMR_CREATEPEN = 38,
-    EMR_CREATEBRUSHINDIRECT = 39,
-    EMR_DELETEOBJECT = 40,
-    EMR_ELLIPSE = 42,
-    EMR_RECTANGLE = 43,
-    EMR_ROUNDRECT = 44,
-    EMR_ARC = 45,
-    EMR_CHORD = 46,
-    EMR_PIE = 47,
-    EMR_LINETO = 54,
-    EMR_BEGINPATH = 59,
-    EMR_ENDPATH = 60,
-    EMR_CLOSEFIGURE = 61,
-    EMR_FILLPATH = 62,
-    EMR_STROKEANDFILLPATH = 63,
-    EMR_SELECTCLIPPATH = 67,
-    EMR_GDICOMMENT = 70,
-    EMR_EXTSELECTCLIPRGN = 75,
-    EMR_BITBLT = 76,
-    EMR_STRETCHBLT = 77,
-    EMR_SETDIBITSTODEVICE = 80,
-    EMR_POLYLINE16 = 87,
-    EMR_POLYPOLYGON16 = 91,
-    EMR_EXTCREATEPEN = 95,
-};
-
-constexpr std::int32_t kStock = static_cast<std::int32_t>(0x80000000u);
+constexpr std::int32_t kStock = static_cast<std::int32_t>(gdi::kStockObject);
 
 void expectPoints(const Call& call, std::vector<Point> expected) {
     ASSERT_EQ(call.points.size(), expected.size());
@@ -166,66 +117,66 @@ TEST(MetafileMapping, MapModesWindowsViewportsAndWorldTransforms) {
     cases.push_back({"MM_TEXT: reference pixels", emf(), {{20, 20}, {60, 20}, {60, 40}, {20, 40}}});
     {
         Emf e;
-        e.rec(EMR_SETMAPMODE, {8})
-            .rec(EMR_SETWINDOWEXTEX, {10, 10})
-            .rec(EMR_SETVIEWPORTEXTEX, {20, 10})
-            .rec(EMR_SETWINDOWORGEX, {10, 20});
+        e.rec(emf::kSetMapMode, {8})
+            .rec(emf::kSetWindowExt, {10, 10})
+            .rec(emf::kSetViewportExt, {20, 10})
+            .rec(emf::kSetWindowOrg, {10, 20});
         cases.push_back({"anisotropic, window origin", e, {{0, 0}, {80, 0}, {80, 20}, {0, 20}}});
     }
     {
         Emf e;
-        e.rec(EMR_SETMAPMODE, {7})
-            .rec(EMR_SETWINDOWEXTEX, {10, 10})
-            .rec(EMR_SETVIEWPORTEXTEX, {20, 10});
+        e.rec(emf::kSetMapMode, {7})
+            .rec(emf::kSetWindowExt, {10, 10})
+            .rec(emf::kSetViewportExt, {20, 10});
         cases.push_back(
             {"isotropic keeps the smaller scale", e, {{20, 20}, {60, 20}, {60, 40}, {20, 40}}});
     }
     {
         // 0.1 mm units, y up: 10 units are 1 mm, 4 reference pixels.
         Emf e;
-        e.rec(EMR_SETMAPMODE, {2});
+        e.rec(emf::kSetMapMode, {2});
         cases.push_back(
             {"MM_LOMETRIC: y grows upwards", e, {{8, -8}, {24, -8}, {24, -16}, {8, -16}}});
     }
     {
         Emf e;
-        e.raw(EMR_SETWORLDTRANSFORM, floats({1, 0, 0, 1, 5, 0}));
+        e.raw(emf::kSetWorldTransform, floats({1, 0, 0, 1, 5, 0}));
         cases.push_back({"world transform", e, {{30, 20}, {70, 20}, {70, 40}, {30, 40}}});
     }
     {
         // Scale by 2 then, multiplied on the left, a translation applied before it.
         Emf e;
-        e.raw(EMR_SETWORLDTRANSFORM, floats({2, 0, 0, 2, 0, 0}))
-            .raw(EMR_MODIFYWORLDTRANSFORM, floats({1, 0, 0, 1, -10, -20}, {2}));
+        e.raw(emf::kSetWorldTransform, floats({2, 0, 0, 2, 0, 0}))
+            .raw(emf::kModifyWorldTransform, floats({1, 0, 0, 1, -10, -20}, {2}));
         cases.push_back(
             {"world transform, left multiply", e, {{0, 0}, {80, 0}, {80, 40}, {0, 40}}});
     }
     {
         Emf e;
-        e.raw(EMR_SETWORLDTRANSFORM, floats({0, 0, 0, 0, 5, 5}))
-            .raw(EMR_SETWORLDTRANSFORM, floats({NAN, 0, 0, 1, 0, 0}));
+        e.raw(emf::kSetWorldTransform, floats({0, 0, 0, 0, 5, 5}))
+            .raw(emf::kSetWorldTransform, floats({NAN, 0, 0, 1, 0, 0}));
         cases.push_back({"singular and NaN transforms are refused",
                          e,
                          {{20, 20}, {60, 20}, {60, 40}, {20, 40}}});
     }
     {
         Emf e;
-        e.rec(EMR_SAVEDC, {})
-            .rec(EMR_SETWINDOWORGEX, {10, 20})
-            .rec(EMR_SAVEDC, {})
-            .rec(EMR_SETWINDOWORGEX, {-50, -50})
-            .rec(EMR_RESTOREDC, {-2});
+        e.rec(emf::kSaveDc, {})
+            .rec(emf::kSetWindowOrg, {10, 20})
+            .rec(emf::kSaveDc, {})
+            .rec(emf::kSetWindowOrg, {-50, -50})
+            .rec(emf::kRestoreDc, {-2});
         cases.push_back({"restore two levels back", e, {{20, 20}, {60, 20}, {60, 40}, {20, 40}}});
     }
     {
         Emf e;
-        e.rec(EMR_SAVEDC, {}).rec(EMR_SETWINDOWORGEX, {10, 20}).rec(EMR_RESTOREDC, {-3});
+        e.rec(emf::kSaveDc, {}).rec(emf::kSetWindowOrg, {10, 20}).rec(emf::kRestoreDc, {-3});
         cases.push_back(
             {"restore past the saved levels is refused", e, {{0, 0}, {40, 0}, {40, 20}, {0, 20}}});
     }
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        c.emf.rec(EMR_RECTANGLE, {10, 20, 30, 40});
+        c.emf.rec(emf::kRectangle, {10, 20, 30, 40});
         const auto canvas = playInto(c.emf.finish());
         const auto paths = canvas.of(Kind::Path);
         ASSERT_EQ(paths.size(), 1u);
@@ -256,7 +207,7 @@ TEST(MetafileMapping, ADescriptionRightAfterTheBasicHeaderIsNoMicrometreSize) {
         set32(b, 4, static_cast<std::uint32_t>(b.size()));
         set32(b, 60, static_cast<std::uint32_t>(text.size()));
         set32(b, 64, at);
-        e.rec(EMR_RECTANGLE, {10, 20, 30, 40});
+        e.rec(emf::kRectangle, {10, 20, 30, 40});
         return e.finish();
     };
     const auto square = [](const Bytes& emf) {
@@ -267,7 +218,7 @@ TEST(MetafileMapping, ADescriptionRightAfterTheBasicHeaderIsNoMicrometreSize) {
         return paths.empty() ? std::vector<Point>{} : paths[0]->points;
     };
     Emf plain;
-    plain.rec(EMR_RECTANGLE, {10, 20, 30, 40});
+    plain.rec(emf::kRectangle, {10, 20, 30, 40});
     const auto reference = square(plain.finish());
     ASSERT_FALSE(reference.empty());
     using namespace std::string_view_literals;
@@ -292,7 +243,7 @@ TEST(MetafileMapping, TheFrameFillsTheTargetWhereverItStands) {
     Bytes& b = e.bytes();
     set32(b, 24, 250);
     set32(b, 28, 500);
-    e.rec(EMR_RECTANGLE, {10, 20, 30, 40});
+    e.rec(emf::kRectangle, {10, 20, 30, 40});
     RecordingCanvas canvas;
     play(e.finish(), canvas, 7, 3, 200, 100);
     const auto paths = canvas.of(Kind::Path);
@@ -307,23 +258,23 @@ TEST(MetafileMapping, TheFrameFillsTheTargetWhereverItStands) {
 
 TEST(MetafileObjects, PensAndBrushesFromTheTableAndTheStock) {
     Emf e;
-    e.rec(EMR_CREATEPEN, {1, 1, 0, 0, 0x0000FF})           // PS_DASH, cosmetic, red
-        .rec(EMR_CREATEBRUSHINDIRECT, {2, 2, 0x00FF00, 4}) // hatched, green, cross
-        .rec(EMR_SELECTOBJECT, {1})
-        .rec(EMR_SELECTOBJECT, {2})
-        .rec(EMR_RECTANGLE, {0, 0, 10, 10})
-        .rec(EMR_SETBKMODE, {1})
-        .rec(EMR_SELECTOBJECT, {kStock | 8}) // NULL_PEN
-        .rec(EMR_RECTANGLE, {0, 0, 10, 10})
-        .rec(EMR_SELECTOBJECT, {kStock | 7}) // BLACK_PEN
-        .rec(EMR_SELECTOBJECT, {kStock | 5}) // NULL_BRUSH
-        .rec(EMR_RECTANGLE, {0, 0, 10, 10})
+    e.rec(emf::kCreatePen, {1, 1, 0, 0, 0x0000FF})           // PS_DASH, cosmetic, red
+        .rec(emf::kCreateBrushIndirect, {2, 2, 0x00FF00, 4}) // hatched, green, cross
+        .rec(emf::kSelectObject, {1})
+        .rec(emf::kSelectObject, {2})
+        .rec(emf::kRectangle, {0, 0, 10, 10})
+        .rec(emf::kSetBkMode, {1})
+        .rec(emf::kSelectObject, {kStock | 8}) // NULL_PEN
+        .rec(emf::kRectangle, {0, 0, 10, 10})
+        .rec(emf::kSelectObject, {kStock | 7}) // BLACK_PEN
+        .rec(emf::kSelectObject, {kStock | 5}) // NULL_BRUSH
+        .rec(emf::kRectangle, {0, 0, 10, 10})
         // A deleted object selects nothing: the black pen stays.
-        .rec(EMR_DELETEOBJECT, {1})
-        .rec(EMR_SELECTOBJECT, {1})
-        .rec(EMR_SELECTOBJECT, {99999}) // past the table
-        .rec(EMR_SELECTOBJECT, {kStock | 3})
-        .rec(EMR_RECTANGLE, {0, 0, 10, 10});
+        .rec(emf::kDeleteObject, {1})
+        .rec(emf::kSelectObject, {1})
+        .rec(emf::kSelectObject, {99999}) // past the table
+        .rec(emf::kSelectObject, {kStock | 3})
+        .rec(emf::kRectangle, {0, 0, 10, 10});
     const auto paths = playInto(e.finish()).of(Kind::Path);
     ASSERT_EQ(paths.size(), 4u);
 
@@ -368,7 +319,7 @@ TEST(MetafileObjects, GeometricPenWidthsAndUserDashesScaleWithTheMapping) {
     for (std::uint32_t v : {6u, 2u, 1u})
         put32(pen, v);
     Emf e;
-    e.raw(EMR_EXTCREATEPEN, pen).rec(EMR_SELECTOBJECT, {1}).rec(EMR_LINETO, {10, 10});
+    e.raw(emf::kExtCreatePen, pen).rec(emf::kSelectObject, {1}).rec(emf::kLineTo, {10, 10});
     const auto paths = playInto(e.finish()).of(Kind::Path);
     ASSERT_EQ(paths.size(), 1u);
     const Pen& p = paths[0]->pen;
@@ -399,7 +350,7 @@ TEST(MetafileShapes, LinesPolygonsCurvesAndEllipses) {
     const Case cases[] = {
         {"polyline",
          [](Emf& e) {
-             e.rec(EMR_POLYLINE, {0, 0, 0, 0, 3, 1, 2, 3, 4, 5, 6});
+             e.rec(emf::kPolyline, {0, 0, 0, 0, 3, 1, 2, 3, 4, 5, 6});
          },
          {V::MoveTo, V::LineTo, V::LineTo},
          false,
@@ -412,21 +363,21 @@ TEST(MetafileShapes, LinesPolygonsCurvesAndEllipses) {
              put32(b, 3);
              for (std::uint32_t v : {1u, 2u, 3u, 4u, 5u, 6u})
                  put16(b, v);
-             e.raw(EMR_POLYLINE16, b);
+             e.raw(emf::kPolyline16, b);
          },
          {V::MoveTo, V::LineTo, V::LineTo},
          false,
          {{2, 2}, {6, 4}, {10, 6}}},
         {"polygon",
          [](Emf& e) {
-             e.rec(EMR_POLYGON, {0, 0, 0, 0, 3, 0, 0, 10, 0, 0, 10});
+             e.rec(emf::kPolygon, {0, 0, 0, 0, 3, 0, 0, 10, 0, 0, 10});
          },
          {V::MoveTo, V::LineTo, V::LineTo, V::Close},
          true,
          {{0, 0}, {20, 0}, {0, 10}}},
         {"poly-polygon of two triangles",
          [](Emf& e) {
-             e.rec(EMR_POLYPOLYGON, {0, 0, 0, 0, 2, 6, 3, 3, 0, 0, 1, 0, 0, 1, 5, 5, 6, 5, 5, 6});
+             e.rec(emf::kPolyPolygon, {0, 0, 0, 0, 2, 6, 3, 3, 0, 0, 1, 0, 0, 1, 5, 5, 6, 5, 5, 6});
          },
          {V::MoveTo, V::LineTo, V::LineTo, V::Close, V::MoveTo, V::LineTo, V::LineTo, V::Close},
          true,
@@ -438,35 +389,35 @@ TEST(MetafileShapes, LinesPolygonsCurvesAndEllipses) {
                  put32(b, v);
              for (std::uint32_t v : {0u, 0u, 1u, 0u, 0u, 1u})
                  put16(b, v);
-             e.raw(EMR_POLYPOLYGON16, b);
+             e.raw(emf::kPolyPolygon16, b);
          },
          {V::MoveTo, V::LineTo, V::LineTo, V::Close},
          true,
          {{0, 0}, {2, 0}, {0, 1}}},
         {"Bézier",
          [](Emf& e) {
-             e.rec(EMR_POLYBEZIER, {0, 0, 0, 0, 4, 0, 0, 1, 1, 2, 1, 3, 0});
+             e.rec(emf::kPolyBezier, {0, 0, 0, 0, 4, 0, 0, 1, 1, 2, 1, 3, 0});
          },
          {V::MoveTo, V::CubicTo},
          false,
          {{0, 0}, {2, 1}, {4, 1}, {6, 0}}},
         {"move and line",
          [](Emf& e) {
-             e.rec(EMR_MOVETOEX, {5, 5}).rec(EMR_LINETO, {6, 7});
+             e.rec(emf::kMoveTo, {5, 5}).rec(emf::kLineTo, {6, 7});
          },
          {V::MoveTo, V::LineTo},
          false,
          {{10, 5}, {12, 7}}},
         {"ellipse: four quarter curves",
          [](Emf& e) {
-             e.rec(EMR_ELLIPSE, {0, 0, 20, 10});
+             e.rec(emf::kEllipse, {0, 0, 20, 10});
          },
          {V::MoveTo, V::CubicTo, V::CubicTo, V::CubicTo, V::CubicTo, V::Close},
          true,
          {}},
         {"rounded rectangle",
          [](Emf& e) {
-             e.rec(EMR_ROUNDRECT, {0, 0, 20, 10, 4, 4});
+             e.rec(emf::kRoundRect, {0, 0, 20, 10, 4, 4});
          },
          {V::MoveTo, V::CubicTo, V::LineTo, V::CubicTo, V::LineTo, V::CubicTo, V::LineTo,
           V::CubicTo, V::Close},
@@ -475,21 +426,21 @@ TEST(MetafileShapes, LinesPolygonsCurvesAndEllipses) {
         // From 3 o'clock counter-clockwise to 12 o'clock: one quarter.
         {"arc: open",
          [](Emf& e) {
-             e.rec(EMR_ARC, {0, 0, 20, 20, 20, 10, 10, 0});
+             e.rec(emf::kArc, {0, 0, 20, 20, 20, 10, 10, 0});
          },
          {V::MoveTo, V::CubicTo},
          false,
          {}},
         {"chord: closed",
          [](Emf& e) {
-             e.rec(EMR_CHORD, {0, 0, 20, 20, 20, 10, 10, 0});
+             e.rec(emf::kChord, {0, 0, 20, 20, 20, 10, 10, 0});
          },
          {V::MoveTo, V::CubicTo, V::Close},
          true,
          {}},
         {"pie: from the centre",
          [](Emf& e) {
-             e.rec(EMR_PIE, {0, 0, 20, 20, 20, 10, 10, 0});
+             e.rec(emf::kPie, {0, 0, 20, 20, 20, 10, 10, 0});
          },
          {V::MoveTo, V::LineTo, V::CubicTo, V::Close},
          true,
@@ -516,9 +467,9 @@ TEST(MetafileShapes, ArcsGoCounterClockwiseOnTheDevice) {
         SCOPED_TRACE(yUp ? "y up" : "y down");
         Emf e;
         if (yUp)
-            e.rec(EMR_SETMAPMODE, {2});
+            e.rec(emf::kSetMapMode, {2});
         const int s = yUp ? -1 : 1;
-        e.rec(EMR_ARC, {0, 0, 20, s * 20, 20, s * 10, 10, 0});
+        e.rec(emf::kArc, {0, 0, 20, s * 20, 20, s * 10, 10, 0});
         const auto paths = playInto(e.finish()).of(Kind::Path);
         ASSERT_EQ(paths.size(), 1u);
         // One quarter: one curve, not three the long way round through the bottom.
@@ -532,24 +483,24 @@ TEST(MetafileShapes, ArcsGoCounterClockwiseOnTheDevice) {
 
 TEST(MetafileShapes, PathsAreRecordedThenFilledStrokedOrClipped) {
     Emf e;
-    e.rec(EMR_SETPOLYFILLMODE, {2})
-        .rec(EMR_BEGINPATH, {})
-        .rec(EMR_MOVETOEX, {0, 0})
-        .rec(EMR_LINETO, {10, 0})
-        .rec(EMR_LINETO, {10, 10})
-        .rec(EMR_CLOSEFIGURE, {})
-        .rec(EMR_RECTANGLE, {20, 20, 30, 30})
-        .rec(EMR_ENDPATH, {})
-        .rec(EMR_FILLPATH, {0, 0, 0, 0})
-        .rec(EMR_BEGINPATH, {})
-        .rec(EMR_MOVETOEX, {0, 0})
-        .rec(EMR_LINETO, {10, 0})
-        .rec(EMR_ENDPATH, {})
-        .rec(EMR_STROKEANDFILLPATH, {0, 0, 0, 0})
-        .rec(EMR_BEGINPATH, {})
-        .rec(EMR_RECTANGLE, {0, 0, 5, 5})
-        .rec(EMR_ENDPATH, {})
-        .rec(EMR_SELECTCLIPPATH, {1});
+    e.rec(emf::kSetPolyFillMode, {2})
+        .rec(emf::kBeginPath, {})
+        .rec(emf::kMoveTo, {0, 0})
+        .rec(emf::kLineTo, {10, 0})
+        .rec(emf::kLineTo, {10, 10})
+        .rec(emf::kCloseFigure, {})
+        .rec(emf::kRectangle, {20, 20, 30, 30})
+        .rec(emf::kEndPath, {})
+        .rec(emf::kFillPath, {0, 0, 0, 0})
+        .rec(emf::kBeginPath, {})
+        .rec(emf::kMoveTo, {0, 0})
+        .rec(emf::kLineTo, {10, 0})
+        .rec(emf::kEndPath, {})
+        .rec(emf::kStrokeAndFillPath, {0, 0, 0, 0})
+        .rec(emf::kBeginPath, {})
+        .rec(emf::kRectangle, {0, 0, 5, 5})
+        .rec(emf::kEndPath, {})
+        .rec(emf::kSelectClipPath, {1});
     const auto canvas = playInto(e.finish());
     const auto paths = canvas.of(Kind::Path);
     ASSERT_EQ(paths.size(), 2u);
@@ -578,11 +529,11 @@ TEST(MetafileClipping, RectanglesRegionsAndTheirSaveLevels) {
     for (std::int32_t v : {10, 10, 20, 30})
         putI32(region, v);
     Emf e;
-    e.rec(EMR_SAVEDC, {})
-        .rec(EMR_INTERSECTCLIPRECT, {0, 0, 50, 50})
-        .rec(EMR_RESTOREDC, {-1})
-        .raw(EMR_EXTSELECTCLIPRGN, region)
-        .rec(EMR_EXTSELECTCLIPRGN, {0, 5}); // no region, RGN_COPY: no clip
+    e.rec(emf::kSaveDc, {})
+        .rec(emf::kIntersectClipRect, {0, 0, 50, 50})
+        .rec(emf::kRestoreDc, {-1})
+        .raw(emf::kExtSelectClipRgn, region)
+        .rec(emf::kExtSelectClipRgn, {0, 5}); // no region, RGN_COPY: no clip
     const auto canvas = playInto(e.finish());
     std::vector<Kind> kinds;
     for (const Call& c : canvas.calls)
@@ -605,13 +556,13 @@ TEST(MetafileClipping, RectanglesRegionsAndTheirSaveLevels) {
 TEST(MetafileText, FontsColoursAlignmentAndAdvances) {
     Emf e;
     e.font(1, -12, 0, 700, true, u"Liberation Sans")
-        .rec(EMR_SELECTOBJECT, {1})
-        .rec(EMR_SETTEXTCOLOR, {0x0000FF})
-        .rec(EMR_SETTEXTALIGN, {24 | 6}) // baseline, centre
-        .rec(EMR_SETBKMODE, {1})
+        .rec(emf::kSelectObject, {1})
+        .rec(emf::kSetTextColor, {0x0000FF})
+        .rec(emf::kSetTextAlign, {24 | 6}) // baseline, centre
+        .rec(emf::kSetBkMode, {1})
         .text(10, 20, u"Hüte", {7, 7, 7, 7})
         .font(2, -10, 900) // escapement 90 degrees: upwards
-        .rec(EMR_SELECTOBJECT, {2})
+        .rec(emf::kSelectObject, {2})
         .text(5, 5, u"up");
     const auto texts = playInto(e.finish()).of(Kind::Text);
     ASSERT_EQ(texts.size(), 2u);
@@ -793,8 +744,8 @@ TEST(MetafileBitmaps, BltRecordsAndTheirSourceRectangles) {
     put32(setDib, 2);
     const Case cases[] = {
         {"BITBLT: the source as large as the destination",
-         EMR_BITBLT,
-         blt(10, 2, kSrcCopy, 1, {}),
+         emf::kBitBlt,
+         blt(10, 2, gdi::kSrcCopy, 1, {}),
          76,
          1,
          2,
@@ -802,7 +753,7 @@ TEST(MetafileBitmaps, BltRecordsAndTheirSourceRectangles) {
          {4, 0},
          Blend::Copy},
         {"STRETCHBLT: AND with the destination",
-         EMR_STRETCHBLT,
+         emf::kStretchBlt,
          blt(10, 8, 0x008800C6, 0, {4, 2}),
          76,
          0,
@@ -811,7 +762,7 @@ TEST(MetafileBitmaps, BltRecordsAndTheirSourceRectangles) {
          {16, 0},
          Blend::And},
         {"SETDIBITSTODEVICE",
-         EMR_SETDIBITSTODEVICE,
+         emf::kSetDiBitsToDevice,
          setDib,
          40,
          1,
@@ -852,7 +803,7 @@ TEST(MetafileBitmaps, SourceRowsOfABottomUpBitmapCountFromItsLastRow) {
             putI32(fixed, v);
         for (int i = 0; i < 5; ++i)
             put32(fixed, 0);
-        put32(fixed, kSrcCopy);
+        put32(fixed, gdi::kSrcCopy);
         putI32(fixed, 10);
         putI32(fixed, 10);
         Emf e;
@@ -870,7 +821,7 @@ TEST(MetafileBitmaps, SourceRowsOfABottomUpBitmapCountFromItsLastRow) {
 
 TEST(MetafileBitmaps, RasterOperationsWithoutASource) {
     Emf e;
-    e.rec(EMR_CREATEBRUSHINDIRECT, {1, 0, 0x00FF00, 0}).rec(EMR_SELECTOBJECT, {1});
+    e.rec(emf::kCreateBrushIndirect, {1, 0, 0x00FF00, 0}).rec(emf::kSelectObject, {1});
     for (const std::uint32_t rop : {0x00F00021u, 0x00000042u, 0x00FF0062u, 0x00550009u}) {
         Bytes b;
         for (std::int32_t v : {0, 0, 0, 0, 0, 0, 10, 10})
@@ -878,7 +829,7 @@ TEST(MetafileBitmaps, RasterOperationsWithoutASource) {
         put32(b, rop);
         for (int i = 0; i < 15; ++i)
             put32(b, 0);
-        e.raw(EMR_BITBLT, b);
+        e.raw(emf::kBitBlt, b);
     }
     const auto paths = playInto(e.finish()).of(Kind::Path);
     ASSERT_EQ(paths.size(), 3u); // PATCOPY, BLACKNESS, WHITENESS; DSTINVERT draws nothing
@@ -897,36 +848,19 @@ TEST(MetafileRecords, CommentsAndUnknownRecordsAreSkipped) {
     put32(emfPlus, 0);
     put32(emfPlus, 0);
     Emf e;
-    e.raw(EMR_GDICOMMENT, emfPlus).rec(250, {1, 2, 3}).rec(EMR_RECTANGLE, {0, 0, 10, 10});
+    e.raw(emf::kGdiComment, emfPlus).rec(250, {1, 2, 3}).rec(emf::kRectangle, {0, 0, 10, 10});
     EXPECT_EQ(playInto(e.finish()).of(Kind::Path).size(), 1u);
 }
 
 // --- Windows metafiles ----------------------------------------------------------------------
 
-enum : std::uint16_t {
-    META_SETWINDOWORG = 0x020B,
-    META_SETWINDOWEXT = 0x020C,
-    META_SELECTOBJECT = 0x012D,
-    META_DELETEOBJECT = 0x01F0,
-    META_CREATEPENINDIRECT = 0x02FA,
-    META_CREATEBRUSHINDIRECT = 0x02FC,
-    META_CREATEFONTINDIRECT = 0x02FB,
-    META_RECTANGLE = 0x041B,
-    META_POLYGON = 0x0324,
-    META_TEXTOUT = 0x0521,
-    META_EXTTEXTOUT = 0x0A32,
-    META_DIBSTRETCHBLT = 0x0B41,
-    META_SAVEDC = 0x001E,
-    META_RESTOREDC = 0x0127,
-};
-
 TEST(WindowsMetafile, TheBoundingBoxOrTheWindowFillsTheTarget) {
     // Box 1000 by 500 into 200 by 100: 0.2 target pixels a unit; parameters are reversed.
     Wmf w;
-    w.rec(META_RECTANGLE, {200, 300, 100, 100})
-        .rec(META_SETWINDOWORG, {0, 500})
-        .rec(META_SETWINDOWEXT, {100, 500})
-        .rec(META_RECTANGLE, {100, 1000, 0, 500});
+    w.rec(wmf::kRectangle, {200, 300, 100, 100})
+        .rec(wmf::kSetWindowOrg, {0, 500})
+        .rec(wmf::kSetWindowExt, {100, 500})
+        .rec(wmf::kRectangle, {100, 1000, 0, 500});
     const auto paths = playInto(w.finish()).of(Kind::Path);
     ASSERT_EQ(paths.size(), 2u);
     expectPoints(*paths[0], {{20, 20}, {60, 20}, {60, 40}, {20, 40}});
@@ -935,14 +869,14 @@ TEST(WindowsMetafile, TheBoundingBoxOrTheWindowFillsTheTarget) {
 
 TEST(WindowsMetafile, ObjectsTakeTheLowestFreeSlot) {
     Wmf w;
-    w.rec(META_CREATEPENINDIRECT, {0, 3, 0, 0x00FF, 0})      // slot 0: red pen
-        .rec(META_CREATEBRUSHINDIRECT, {0, 0x0000, 0xFF, 0}) // slot 1: blue brush
-        .rec(META_DELETEOBJECT, {0})
-        .rec(META_CREATEBRUSHINDIRECT, {0, -256, 0x00, 0}) // slot 0 again: green brush
-        .rec(META_SELECTOBJECT, {0})
-        .rec(META_POLYGON, {3, 0, 0, 100, 0, 0, 100})
-        .rec(META_SELECTOBJECT, {1})
-        .rec(META_RECTANGLE, {10, 10, 0, 0});
+    w.rec(wmf::kCreatePenIndirect, {0, 3, 0, 0x00FF, 0})      // slot 0: red pen
+        .rec(wmf::kCreateBrushIndirect, {0, 0x0000, 0xFF, 0}) // slot 1: blue brush
+        .rec(wmf::kDeleteObject, {0})
+        .rec(wmf::kCreateBrushIndirect, {0, -256, 0x00, 0}) // slot 0 again: green brush
+        .rec(wmf::kSelectObject, {0})
+        .rec(wmf::kPolygon, {3, 0, 0, 100, 0, 0, 100})
+        .rec(wmf::kSelectObject, {1})
+        .rec(wmf::kRectangle, {10, 10, 0, 0});
     const auto paths = playInto(w.finish()).of(Kind::Path);
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[0]->brush.color, (Rgb{0, 255, 0}));
@@ -976,18 +910,18 @@ TEST(WindowsMetafile, TextAndBitmaps) {
 
     const DibParts dib = makeDib(1, 1, 24, {}, {0, 0, 255, 0});
     Bytes blt;
-    put32(blt, kSrcCopy);
+    put32(blt, gdi::kSrcCopy);
     for (const int v : {1, 1, 0, 0, 500, 1000, 0, 0})
         put16(blt, static_cast<std::uint16_t>(v));
     blt.insert(blt.end(), dib.info.begin(), dib.info.end());
     blt.insert(blt.end(), dib.bits.begin(), dib.bits.end());
 
     Wmf w;
-    w.raw(META_CREATEFONTINDIRECT, font)
-        .rec(META_SELECTOBJECT, {0})
-        .raw(META_TEXTOUT, textOut)
-        .raw(META_EXTTEXTOUT, ext)
-        .raw(META_DIBSTRETCHBLT, blt);
+    w.raw(wmf::kCreateFontIndirect, font)
+        .rec(wmf::kSelectObject, {0})
+        .raw(wmf::kTextOut, textOut)
+        .raw(wmf::kExtTextOut, ext)
+        .raw(wmf::kDibStretchBlt, blt);
     const auto canvas = playInto(w.finish());
     const auto texts = canvas.of(Kind::Text);
     ASSERT_EQ(texts.size(), 2u);
@@ -1018,7 +952,7 @@ TEST(MetafileBadInput, DamagedRecordsEndOrSkipWithoutReadingPastTheFile) {
         Bytes data;
         int paths; // drawn before the damage, or around it
     };
-    static const auto withRect = [](Emf e) { return e.rec(EMR_RECTANGLE, {0, 0, 1, 1}); };
+    static const auto withRect = [](Emf e) { return e.rec(emf::kRectangle, {0, 0, 1, 1}); };
     auto patch = [](Bytes b, std::size_t at, std::uint32_t v) {
         set32(b, at, v);
         return b;
@@ -1035,24 +969,24 @@ TEST(MetafileBadInput, DamagedRecordsEndOrSkipWithoutReadingPastTheFile) {
         {"point count past the record",
          [] {
              Emf e;
-             e.rec(EMR_POLYLINE, {0, 0, 0, 0, 0x7FFFFFFF, 1, 2});
+             e.rec(emf::kPolyline, {0, 0, 0, 0, 0x7FFFFFFF, 1, 2});
              return withRect(e).finish();
          }(),
          1},
         {"poly-polygon counts past their points",
          [] {
              Emf e;
-             e.rec(EMR_POLYPOLYGON, {0, 0, 0, 0, 2, 3, 2, 0x40000000, 0, 0, 1, 1, 2, 2});
+             e.rec(emf::kPolyPolygon, {0, 0, 0, 0, 2, 3, 2, 0x40000000, 0, 0, 1, 1, 2, 2});
              return e.finish();
          }(),
          0},
         {"object indexes out of range",
          [] {
              Emf e(2500, 2500, 0xFFFF);
-             e.rec(EMR_CREATEPEN, {0x7FFFFFFF, 0, 1, 0, 0})
-                 .rec(EMR_SELECTOBJECT, {0x7FFFFFFF})
-                 .rec(EMR_DELETEOBJECT, {-1})
-                 .rec(EMR_SELECTOBJECT, {kStock | 0x7FFF});
+             e.rec(emf::kCreatePen, {0x7FFFFFFF, 0, 1, 0, 0})
+                 .rec(emf::kSelectObject, {0x7FFFFFFF})
+                 .rec(emf::kDeleteObject, {-1})
+                 .rec(emf::kSelectObject, {kStock | 0x7FFF});
              return withRect(e).finish();
          }(),
          1},
@@ -1068,7 +1002,7 @@ TEST(MetafileBadInput, DamagedRecordsEndOrSkipWithoutReadingPastTheFile) {
         {"placeable record of size 0",
          [] {
              Wmf w;
-             w.rec(META_RECTANGLE, {1, 1, 0, 0}).rec(META_RECTANGLE, {2, 2, 0, 0});
+             w.rec(wmf::kRectangle, {1, 1, 0, 0}).rec(wmf::kRectangle, {2, 2, 0, 0});
              Bytes b = w.finish();
              set32(b, 22 + 18 + 14, 0); // the second record's size
              return b;
@@ -1077,7 +1011,7 @@ TEST(MetafileBadInput, DamagedRecordsEndOrSkipWithoutReadingPastTheFile) {
         {"placeable polygon count past the file",
          [] {
              Wmf w;
-             w.rec(META_POLYGON, {-1, 0, 0});
+             w.rec(wmf::kPolygon, {-1, 0, 0});
              return w.finish();
          }(),
          0},
@@ -1120,10 +1054,10 @@ TEST(MetafileBadInput, BitmapsWhoseDataHoldFewerRowsThanTheyClaim) {
 TEST(MetafileBadInput, UnbalancedSavesAndAMillionTinyRecords) {
     Emf e;
     for (int i = 0; i < 3; ++i)
-        e.rec(EMR_RESTOREDC, {-1}); // nothing saved yet: refused
+        e.rec(emf::kRestoreDc, {-1}); // nothing saved yet: refused
     for (int i = 0; i < 1'000'000; ++i)
-        e.rec(EMR_SAVEDC, {});
-    e.rec(EMR_RECTANGLE, {0, 0, 1, 1});
+        e.rec(emf::kSaveDc, {});
+    e.rec(emf::kRectangle, {0, 0, 1, 1});
     const auto canvas = playInto(e.finish());
     // Saves beyond the deepest level kept are counted, not stored; every level the canvas saw
     // is restored by the end.
@@ -1134,11 +1068,11 @@ TEST(MetafileBadInput, UnbalancedSavesAndAMillionTinyRecords) {
 
 TEST(MetafileBadInput, HugeFramesAndCoordinatesStayFinite) {
     Emf e(INT32_MAX, 1);
-    e.rec(EMR_RECTANGLE, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX})
-        .rec(EMR_SETMAPMODE, {8})
-        .rec(EMR_SETWINDOWEXTEX, {1, 1})
-        .rec(EMR_SETVIEWPORTEXTEX, {INT32_MAX, INT32_MAX})
-        .rec(EMR_ELLIPSE, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    e.rec(emf::kRectangle, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX})
+        .rec(emf::kSetMapMode, {8})
+        .rec(emf::kSetWindowExt, {1, 1})
+        .rec(emf::kSetViewportExt, {INT32_MAX, INT32_MAX})
+        .rec(emf::kEllipse, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
     const auto paths = playInto(e.finish()).of(Kind::Path);
     ASSERT_EQ(paths.size(), 2u);
     for (const auto& p : paths)

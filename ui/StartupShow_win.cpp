@@ -1,13 +1,12 @@
+// The show command the process was started with, on Windows.
+
 #include "StartupShow.h"
 
-#ifdef _WIN32
 #include <windows.h>
-#endif
 
 namespace quorbel {
 
 StartupShow startupShowRequest() {
-#ifdef _WIN32
     STARTUPINFOW info{};
     info.cb = sizeof(info);
     GetStartupInfoW(&info);
@@ -17,7 +16,6 @@ StartupShow startupShowRequest() {
         if (info.wShowWindow == SW_SHOWMINNOACTIVE)
             return StartupShow::MinimizedWithoutActivating;
     }
-#endif
     return StartupShow::Normal;
 }
 

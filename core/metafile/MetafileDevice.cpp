@@ -14,10 +14,7 @@ bool finite(const Affine& a) {
            std::isfinite(a.m22) && std::isfinite(a.dx) && std::isfinite(a.dy);
 }
 
-// The raster operations the player knows by name.
-constexpr std::uint32_t kSrcAnd = 0x008800C6, kSrcPaint = 0x00EE0086, kSrcInvert = 0x00660046,
-                        kNotSrcCopy = 0x00330008, kMergePaint = 0x00BB0226, kPatCopy = 0x00F00021,
-                        kPatInvert = 0x005A0049, kBlackness = 0x00000042, kWhiteness = 0x00FF0062;
+using namespace gdi;
 
 bool usesSource(std::uint32_t rop) {
     return (((rop >> 2) ^ rop) & 0x00330000) != 0;
@@ -192,17 +189,17 @@ void Device::setWorld(const Affine& world) {
 
 void Device::modifyWorld(const Affine& by, std::uint32_t mode) {
     switch (mode) {
-    case 1: // MWT_IDENTITY
+    case kMwtIdentity:
         state_.world = Affine{};
         mappingChanged();
         break;
-    case 2: // MWT_LEFTMULTIPLY
+    case kMwtLeftMultiply:
         setWorld(by.then(state_.world));
         break;
-    case 3: // MWT_RIGHTMULTIPLY
+    case kMwtRightMultiply:
         setWorld(state_.world.then(by));
         break;
-    case 4: // MWT_SET
+    case kMwtSet:
         setWorld(by);
         break;
     default:
@@ -272,8 +269,8 @@ void Device::createInFreeSlot(GdiObject object) {
 }
 
 void Device::selectObject(std::uint32_t index) {
-    if (index & 0x80000000u) {
-        selectStock(index & 0x7FFFFFFFu);
+    if (index & kStockObject) {
+        selectStock(index & ~kStockObject);
         return;
     }
     GdiObject* o = object(index);
@@ -289,50 +286,50 @@ void Device::selectObject(std::uint32_t index) {
 
 void Device::stockPen(LogPen& pen, std::uint32_t stock) const {
     pen = LogPen{};
-    pen.style = stock == 8 ? 5 : 0; // NULL_PEN: PS_NULL
-    pen.color = stock == 6 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    pen.style = stock == kNullPen ? kPsNull : kPsSolid;
+    pen.color = stock == kWhitePen ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
 }
 
 void Device::selectStock(std::uint32_t stock) {
     auto grey = [](std::uint8_t v) { return Rgb{v, v, v}; };
     switch (stock) {
-    case 0:  // WHITE_BRUSH
-    case 18: // DC_BRUSH
-        state_.brush = LogBrush{0, grey(255), 0, {}};
+    case kWhiteBrush:
+    case kDcBrush:
+        state_.brush = LogBrush{kBsSolid, grey(255), 0, {}};
         break;
-    case 1:
-        state_.brush = LogBrush{0, grey(192), 0, {}};
+    case kLtGrayBrush:
+        state_.brush = LogBrush{kBsSolid, grey(192), 0, {}};
         break;
-    case 2:
-        state_.brush = LogBrush{0, grey(128), 0, {}};
+    case kGrayBrush:
+        state_.brush = LogBrush{kBsSolid, grey(128), 0, {}};
         break;
-    case 3:
-        state_.brush = LogBrush{0, grey(64), 0, {}};
+    case kDkGrayBrush:
+        state_.brush = LogBrush{kBsSolid, grey(64), 0, {}};
         break;
-    case 4:
-        state_.brush = LogBrush{0, grey(0), 0, {}};
+    case kBlackBrush:
+        state_.brush = LogBrush{kBsSolid, grey(0), 0, {}};
         break;
-    case 5: // NULL_BRUSH
-        state_.brush = LogBrush{1, grey(0), 0, {}};
+    case kNullBrush:
+        state_.brush = LogBrush{kBsNull, grey(0), 0, {}};
         break;
-    case 6:
-    case 7:
-    case 8:
+    case kWhitePen:
+    case kBlackPen:
+    case kNullPen:
         stockPen(state_.pen, stock);
         break;
-    case 19: // DC_PEN
-        stockPen(state_.pen, 7);
+    case kDcPen:
+        stockPen(state_.pen, kBlackPen);
         break;
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
+    case kOemFixedFont:
+    case kAnsiFixedFont:
+    case kAnsiVarFont:
+    case kSystemFont:
+    case kDeviceDefaultFont:
+    case kSystemFixedFont:
+    case kDefaultGuiFont:
         state_.font = LogFont{};
         state_.font.height = -12;
-        if (stock == 10 || stock == 11 || stock == 16) {
+        if (stock == kOemFixedFont || stock == kAnsiFixedFont || stock == kSystemFixedFont) {
             constexpr std::u16string_view mono = u"Courier New";
             std::copy(mono.begin(), mono.end(), state_.font.face.begin());
             state_.font.faceLength = static_cast<std::uint8_t>(mono.size());
@@ -344,7 +341,7 @@ void Device::selectStock(std::uint32_t stock) {
 }
 
 void Device::deleteObject(std::uint32_t index) {
-    if (index & 0x80000000u || index >= objects_.size())
+    if (index & kStockObject || index >= objects_.size())
         return;
     objects_[index] = std::monostate{};
     firstFree_ = std::min<std::size_t>(firstFree_, index);
@@ -466,16 +463,16 @@ void Device::polyDraw(std::span<const Point> points, std::span<const std::uint8_
     if (!inPath_ || !path_.figureOpen)
         emitMove(map(state_.current));
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t type = types[i] & 6;
-        if (type == 6) { // PT_MOVETO
+        const std::uint8_t type = types[i] & kPtMoveTo;
+        if (type == kPtMoveTo) {
             emitMove(map(points[i]));
-        } else if (type == 2) { // PT_LINETO
+        } else if (type == kPtLineTo) {
             emitLine(map(points[i]));
-        } else if (type == 4 && i + 2 < n) { // PT_BEZIERTO: three points
+        } else if (type == kPtBezierTo && i + 2 < n) { // three points
             emitCubic(map(points[i]), map(points[i + 1]), map(points[i + 2]));
             i += 2;
         }
-        if (types[i] & 1) // PT_CLOSEFIGURE
+        if (types[i] & kPtCloseFigure)
             emitClose();
         state_.current = points[i];
     }
@@ -653,31 +650,33 @@ void Device::gradientTriangle(std::span<const Point, 3> corners, Rgb average) {
 
 bool Device::makePen(Pen& pen) {
     const LogPen& p = state_.pen;
-    const std::uint32_t type = p.style & 0xF;
-    if (type == 5 || state_.rop2 == 11) // PS_NULL, R2_NOP
+    const std::uint32_t type = p.style & kPsStyleMask;
+    if (type == kPsNull || state_.rop2 == kR2Nop)
         return false;
-    pen.color = state_.rop2 == 1 ? Rgb{0, 0, 0} : state_.rop2 == 16 ? Rgb{255, 255, 255} : p.color;
+    pen.color = state_.rop2 == kR2Black   ? Rgb{0, 0, 0}
+                : state_.rop2 == kR2White ? Rgb{255, 255, 255}
+                                          : p.color;
     double width = p.width * scale();
     if (!std::isfinite(width) || width < 1)
         width = 0;
     pen.width = std::min(width, kCoordinateLimit);
     const bool cosmetic = pen.width == 0;
-    switch (p.style & 0xF00) {
-    case 0x100:
+    switch (p.style & kPsEndcapMask) {
+    case kPsEndcapSquare:
         pen.cap = Cap::Square;
         break;
-    case 0x200:
+    case kPsEndcapFlat:
         pen.cap = Cap::Flat;
         break;
     default:
         pen.cap = cosmetic ? Cap::Flat : Cap::Round;
         break;
     }
-    switch (p.style & 0xF000) {
-    case 0x1000:
+    switch (p.style & kPsJoinMask) {
+    case kPsJoinBevel:
         pen.join = Join::Bevel;
         break;
-    case 0x2000:
+    case kPsJoinMiter:
         pen.join = Join::Miter;
         break;
     default:
@@ -700,9 +699,9 @@ bool Device::makePen(Pen& pen) {
             pen.pattern[i] = cosmetic ? kCosmetic[type][i] : kGeometric[type][i] * pen.width;
             total += pen.pattern[i];
         }
-    } else if (type == 7 || type == 8) { // PS_USERSTYLE, PS_ALTERNATE
+    } else if (type == kPsUserStyle || type == kPsAlternate) {
         pen.dash = Dash::Custom;
-        if (type == 8 || p.dashCount == 0) {
+        if (type == kPsAlternate || p.dashCount == 0) {
             pen.pattern[0] = pen.pattern[1] = 1;
             pen.patternLength = 2;
             total = 2;
@@ -730,18 +729,18 @@ bool Device::makePen(Pen& pen) {
 
 bool Device::makeBrush(Brush& brush) {
     const LogBrush& b = state_.brush;
-    if (b.style == 1 || state_.rop2 == 11) // BS_NULL, R2_NOP
+    if (b.style == kBsNull || state_.rop2 == kR2Nop)
         return false;
     brush = Brush{};
-    brush.color = state_.rop2 == 1    ? Rgb{0, 0, 0}
-                  : state_.rop2 == 16 ? Rgb{255, 255, 255}
-                                      : b.color;
+    brush.color = state_.rop2 == kR2Black   ? Rgb{0, 0, 0}
+                  : state_.rop2 == kR2White ? Rgb{255, 255, 255}
+                                            : b.color;
     brush.opaqueBackground = state_.bkOpaque;
     brush.background = state_.bkColor;
-    if (b.style == 2) {
+    if (b.style == kBsHatched) {
         brush.kind = Brush::Kind::Hatched;
         brush.hatch = static_cast<Hatch>(std::min<std::uint32_t>(b.hatch, 5));
-    } else if (b.style == 3 || b.style == 5 || b.style == 6) {
+    } else if (b.style == kBsPattern || b.style == kBsDibPattern || b.style == kBsDibPatternPt) {
         DecodedDib d;
         if (decodeDib(b.pattern, patternPixels_, d)) {
             brush.kind = Brush::Kind::Pattern;
@@ -799,13 +798,13 @@ void Device::fillPath(bool strokeIt, bool fillIt) {
 
 static ClipOp clipOp(std::uint32_t mode) {
     switch (mode) {
-    case 2:
+    case kRgnOr:
         return ClipOp::Unite;
-    case 3:
+    case kRgnXor:
         return ClipOp::Xor;
-    case 4:
+    case kRgnDiff:
         return ClipOp::Subtract;
-    case 5:
+    case kRgnCopy:
         return ClipOp::Replace;
     default:
         return ClipOp::Intersect;
@@ -977,7 +976,7 @@ void Device::stretchDib(const Dib& dib, double sx, double sy, double sw, double 
         patBlt(x, y, w, h, rop);
         return;
     }
-    if (rop == 0x00AA0029) // the destination as it is
+    if (rop == kDstCopy)
         return;
     drawBitmap(dib, sx, sy, sw, sh, x, y, w, h, blendFor(rop), sourceFromBottom, -1);
 }

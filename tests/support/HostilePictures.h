@@ -22,24 +22,13 @@
 #include <unistd.h>
 #endif
 
+#include "LittleEndian.h"
 #include "PictureMessages.h"
+#include "ProcStatus.h"
 
 namespace quorbel::hostile {
 
-// A field of Linux's /proc/self/status (VmRSS:, VmHWM:) in bytes; -1 where there is none. The
-// peaks of a load are measured with it.
-inline qint64 statusBytes(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            qint64 kb = -1;
-            status >> kb;
-            return kb * 1024;
-        }
-    }
-    return -1;
-}
+using quorbel::test::statusBytes;
 
 #ifndef _WIN32
 // What a child run's work returned, and how far the child's resident set rose above what it was
@@ -103,23 +92,16 @@ struct Case {
 };
 
 inline void appendLe16(QByteArray& to, quint32 value) {
-    to.append(static_cast<char>(value & 0xFF));
-    to.append(static_cast<char>((value >> 8) & 0xFF));
+    test::putLe16(to, value);
 }
-
 inline void appendLe32(QByteArray& to, quint32 value) {
-    appendLe16(to, value & 0xFFFF);
-    appendLe16(to, value >> 16);
+    test::putLe32(to, value);
 }
-
 inline void appendBe16(QByteArray& to, quint32 value) {
-    to.append(static_cast<char>((value >> 8) & 0xFF));
-    to.append(static_cast<char>(value & 0xFF));
+    test::putBe16(to, value);
 }
-
 inline void appendBe32(QByteArray& to, quint32 value) {
-    appendBe16(to, value >> 16);
-    appendBe16(to, value & 0xFFFF);
+    test::putBe32(to, value);
 }
 
 // ---- JPEG ------------------------------------------------------------------------------------

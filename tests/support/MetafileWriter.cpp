@@ -28,12 +28,13 @@ DibParts makeDib(int width, int height, int bitCount, const std::vector<std::uin
     return d;
 }
 
-Emf::Emf(std::int32_t frameRight, std::int32_t frameBottom, std::uint16_t handles) {
-    put32(bytes_, 1);
+Emf::Emf(std::int32_t frameRight, std::int32_t frameBottom, std::uint16_t handles,
+         EmfDevice device) {
+    put32(bytes_, emf::kHeader);
     put32(bytes_, 88);
     for (std::int32_t v : {0, 0, 99, 99, 0, 0, frameRight, frameBottom})
         putI32(bytes_, v);
-    put32(bytes_, 0x464D4520);
+    put32(bytes_, emf::kSignature);
     put32(bytes_, 0x10000);
     put32(bytes_, 0); // nBytes, set by finish()
     put32(bytes_, 0); // nRecords
@@ -42,7 +43,8 @@ Emf::Emf(std::int32_t frameRight, std::int32_t frameBottom, std::uint16_t handle
     put32(bytes_, 0);
     put32(bytes_, 0);
     put32(bytes_, 0);
-    for (std::int32_t v : {1000, 1000, 250, 250})
+    for (std::int32_t v :
+         {device.pixelsX, device.pixelsY, device.millimetresX, device.millimetresY})
         putI32(bytes_, v);
     while (bytes_.size() < 88)
         bytes_.push_back(0);
@@ -91,7 +93,7 @@ Emf& Emf::text(std::int32_t x, std::int32_t y, std::u16string_view text,
         b.push_back(0);
     for (const std::int32_t a : advances)
         putI32(b, a);
-    return raw(84, b);
+    return raw(emf::kExtTextOutW, b);
 }
 
 Emf& Emf::font(std::uint32_t handle, std::int32_t height, std::int32_t escapement,
@@ -111,7 +113,7 @@ Emf& Emf::font(std::uint32_t handle, std::int32_t height, std::int32_t escapemen
         b.push_back(0);
     for (std::size_t i = 0; i < 32; ++i)
         put16(b, i < face.size() ? face[i] : 0);
-    return raw(82, b);
+    return raw(emf::kExtCreateFontIndirectW, b);
 }
 
 Emf& Emf::dibRecord(std::uint32_t type, const Bytes& fixed, const DibParts& dib,
@@ -143,12 +145,12 @@ Emf& Emf::stretchDiBits(const DibParts& dib, std::int32_t x, std::int32_t y, std
     put32(fixed, rop);
     putI32(fixed, w);
     putI32(fixed, h);
-    return dibRecord(81, fixed, dib, 40);
+    return dibRecord(emf::kStretchDiBits, fixed, dib, 40);
 }
 
 Bytes Emf::finish() const {
     Bytes out = bytes_;
-    for (std::int32_t v : {14, 20, 0, 16, 20})
+    for (std::int32_t v : {std::int32_t{emf::kEof}, 20, 0, 16, 20})
         putI32(out, v);
     set32(out, 48, static_cast<std::uint32_t>(out.size()));
     set32(out, 52, records_ + 1);
@@ -156,7 +158,7 @@ Bytes Emf::finish() const {
 }
 
 Wmf::Wmf(std::int16_t right, std::int16_t bottom, std::uint16_t objects) {
-    put32(bytes_, 0x9AC6CDD7);
+    put32(bytes_, wmf::kPlaceableKey);
     put16(bytes_, 0);
     for (std::int16_t v : {std::int16_t{0}, std::int16_t{0}, right, bottom})
         put16(bytes_, static_cast<std::uint16_t>(v));

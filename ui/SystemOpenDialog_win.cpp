@@ -1,6 +1,7 @@
+// The system's open dialog on Windows: IFileOpenDialog.
+
 #include "SystemOpenDialog.h"
 
-#ifdef _WIN32
 #include <QWidget>
 
 #include <shobjidl.h>
@@ -8,11 +9,9 @@
 #include <windows.h>
 
 #include <vector>
-#endif
 
 namespace quorbel {
 
-#ifdef _WIN32
 namespace {
 
 template <typename T> struct ComPtr {
@@ -43,13 +42,11 @@ QString itemPath(IShellItem* item) {
 }
 
 } // namespace
-#endif
 
 std::optional<SystemOpenChoice> runSystemOpenDialog(QWidget* owner, const QStringList& texts,
                                                     const QStringList& patterns, int filterIndex,
                                                     const QString& fileName, bool* available) {
     *available = false;
-#ifdef _WIN32
     if (!IsAppThemed())
         return std::nullopt;
     ComPtr<IFileOpenDialog> dialog;
@@ -99,14 +96,6 @@ std::optional<SystemOpenChoice> runSystemOpenDialog(QWidget* owner, const QStrin
     if (choice.files.isEmpty())
         return std::nullopt;
     return choice;
-#else
-    (void)owner;
-    (void)texts;
-    (void)patterns;
-    (void)filterIndex;
-    (void)fileName;
-    return std::nullopt;
-#endif
 }
 
 } // namespace quorbel

@@ -4,39 +4,34 @@
 // records what the player draws.
 
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "LittleEndian.h"
 #include "MetafileCanvas.h"
+#include "MetafileRecords.h"
 
 namespace metafile_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
 inline void put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    quorbel::test::putLe16(b, v);
 }
 inline void put32(Bytes& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
+    quorbel::test::putLe32(b, v);
 }
 inline void putI32(Bytes& b, std::int32_t v) {
-    put32(b, static_cast<std::uint32_t>(v));
+    quorbel::test::putLeI32(b, v);
 }
 inline void putF32(Bytes& b, float v) {
-    std::uint32_t bits;
-    static_assert(sizeof bits == sizeof v);
-    std::memcpy(&bits, &v, sizeof bits);
-    put32(b, bits);
+    quorbel::test::putLeF32(b, v);
 }
 inline void set32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+    quorbel::test::setLe32(b, at, v);
 }
 
 // A BITMAPINFOHEADER with its colour table, and the rows, bottom-up unless height < 0.
@@ -47,12 +42,18 @@ struct DibParts {
 DibParts makeDib(int width, int height, int bitCount, const std::vector<std::uint32_t>& table,
                  const Bytes& bits, std::uint32_t compression = 0);
 
-// An enhanced metafile whose reference device has 4 pixels to the millimetre and whose frame is
-// 25 by 25 millimetres: 100 by 100 reference pixels, logical units in MM_TEXT.
+// The reference device of an enhanced metafile's header: its size in pixels and in millimetres.
+struct EmfDevice {
+    std::int32_t pixelsX = 1000, pixelsY = 1000, millimetresX = 250, millimetresY = 250;
+};
+
+// An enhanced metafile whose reference device has, unless told otherwise, 4 pixels to the
+// millimetre and whose frame is 25 by 25 millimetres: 100 by 100 reference pixels, logical units
+// in MM_TEXT.
 class Emf {
 public:
     explicit Emf(std::int32_t frameRight = 2500, std::int32_t frameBottom = 2500,
-                 std::uint16_t handles = 16);
+                 std::uint16_t handles = 16, EmfDevice device = {});
     // A record of 32-bit parameters.
     Emf& rec(std::uint32_t type, std::initializer_list<std::int32_t> params);
     // A record with raw parameter bytes (padded to a multiple of 4).

@@ -61,30 +61,32 @@ Bytes mixed(int rounds) {
     const DibParts dib = makeDib(2, 2, 24, {}, Bytes(16, 0x40));
     Emf e;
     for (int i = 0; i < rounds; ++i) {
-        e.rec(38, {1, 0, 1, 0, 0x0000FF}) // CREATEPEN
-            .rec(39, {2, 2, 0x00FF00, 3}) // CREATEBRUSHINDIRECT, hatched
-            .rec(37, {1})
-            .rec(37, {2})
-            .rec(33, {}) // SAVEDC
-            .rec(30, {0, 0, 50, 50})
-            .rec(3, {0, 0, 0, 0, 3, 0, 0, 10, 0, 0, 10})
-            .rec(2, {0, 0, 0, 0, 4, 0, 0, 1, 1, 2, 1, 3, 0})
-            .rec(43, {1, 1, 9, 9})
-            .rec(42, {1, 1, 9, 9})
-            .rec(44, {1, 1, 9, 9, 2, 2})
-            .rec(47, {0, 0, 20, 20, 20, 10, 10, 0})
-            .rec(59, {}) // BEGINPATH
-            .rec(27, {0, 0})
-            .rec(54, {5, 5})
-            .rec(60, {})
-            .rec(63, {0, 0, 0, 0})
+        e.rec(emf::kCreatePen, {1, 0, 1, 0, 0x0000FF})
+            .rec(emf::kCreateBrushIndirect, {2, 2, 0x00FF00, 3}) // hatched
+            .rec(emf::kSelectObject, {1})
+            .rec(emf::kSelectObject, {2})
+            .rec(emf::kSaveDc, {})
+            .rec(emf::kIntersectClipRect, {0, 0, 50, 50})
+            .rec(emf::kPolygon, {0, 0, 0, 0, 3, 0, 0, 10, 0, 0, 10})
+            .rec(emf::kPolyBezier, {0, 0, 0, 0, 4, 0, 0, 1, 1, 2, 1, 3, 0})
+            .rec(emf::kRectangle, {1, 1, 9, 9})
+            .rec(emf::kEllipse, {1, 1, 9, 9})
+            .rec(emf::kRoundRect, {1, 1, 9, 9, 2, 2})
+            .rec(emf::kPie, {0, 0, 20, 20, 20, 10, 10, 0})
+            .rec(emf::kBeginPath, {})
+            .rec(emf::kMoveTo, {0, 0})
+            .rec(emf::kLineTo, {5, 5})
+            .rec(emf::kEndPath, {})
+            .rec(emf::kStrokeAndFillPath, {0, 0, 0, 0})
             .text(1, 1, u"Bild", {5, 5, 5, 5})
             .stretchDiBits(dib, 0, 0, 4, 4)
-            .rec(34, {-1}) // RESTOREDC
-            .rec(37, {static_cast<std::int32_t>(0x80000007u)})
-            .rec(37, {static_cast<std::int32_t>(0x80000000u)})
-            .rec(40, {1})
-            .rec(40, {2});
+            .rec(emf::kRestoreDc, {-1})
+            .rec(emf::kSelectObject,
+                 {static_cast<std::int32_t>(gdi::kStockObject | gdi::kBlackPen)})
+            .rec(emf::kSelectObject,
+                 {static_cast<std::int32_t>(gdi::kStockObject | gdi::kWhiteBrush)})
+            .rec(emf::kDeleteObject, {1})
+            .rec(emf::kDeleteObject, {2});
     }
     return e.finish();
 }

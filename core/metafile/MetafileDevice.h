@@ -14,6 +14,7 @@
 
 #include "MetafileCanvas.h"
 #include "MetafileDib.h"
+#include "MetafileRecords.h"
 
 namespace quorbel::metafile::detail {
 
@@ -106,7 +107,7 @@ struct DcState {
     bool bkOpaque = true;
     std::uint32_t textAlign = 0;
     FillRule fillRule = FillRule::Alternate;
-    int rop2 = 13; // R2_COPYPEN
+    int rop2 = gdi::kR2CopyPen;
     bool clockwise = false;
     Point current{0, 0};
 };

@@ -1,0 +1,11 @@
+// Outside Windows a program is not started with a show command.
+
+#include "StartupShow.h"
+
+namespace quorbel {
+
+StartupShow startupShowRequest() {
+    return StartupShow::Normal;
+}
+
+} // namespace quorbel
