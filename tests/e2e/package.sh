@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it as a packager and a user would: its file list, its
+# dependencies (computed from the binary, plus what the program loads without linking), lintian,
+# the launcher, metainfo and man page validators on the unpacked files, and the unpacked program
+# started under Xvfb until its window shows with its caption and closes cleanly.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+fail() {
+    echo "package-test: $*" >&2
+    exit 1
+}
+
+deb=$(./scripts/package | tail -n 1)
+[ -f "$deb" ] || fail "scripts/package made no package"
+work=$(mktemp -d /tmp/quorbel-package-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# The files, exactly.
+expected="./usr/bin/Quorbel
+./usr/share/applications/de.tembrik.Quorbel.desktop
+./usr/share/doc/quorbel/changelog.gz
+./usr/share/doc/quorbel/copyright"
+for size in 16 24 32 48 64 128 256; do
+    expected+=$'\n'"./usr/share/icons/hicolor/${size}x${size}/apps/quorbel.png"
+done
+expected+="
+./usr/share/icons/hicolor/scalable/apps/quorbel.svg
+./usr/share/man/man1/Quorbel.1.gz
+./usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
+if [ "$files" != "$(LC_ALL=C sort <<<"$expected")" ]; then
+    diff <(LC_ALL=C sort <<<"$expected") <(echo "$files") >&2 || true
+    fail "the package's files differ from the list above (< expected, > in the package)"
+fi
+
+# Dependencies: the libraries the binary links, and the recommendations no scan can find.
+names() { sed -E 's/ *\([^)]*\)//g; s/, */\n/g'; }
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo; do
+    names <<<"$depends" | grep -qxF "$lib" || fail "Depends lacks $lib: $depends"
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for p in qt6-image-formats-plugins qt6-translations-l10n fonts-liberation2 qt6-wayland; do
+    names <<<"$recommends" | grep -qxF "$p" || fail "Recommends lacks $p: $recommends"
+done
+# Each dependency is met on this machine in the version asked for: the package installs here.
+IFS=',' read -ra clauses <<<"$depends"
+for clause in "${clauses[@]}"; do
+    read -r name op version <<<"$(sed -E 's/[()]//g' <<<"$clause")"
+    installed=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null) || fail "$name is not installed"
+    [ -z "${op:-}" ] || dpkg --compare-versions "$installed" "$op" "$version" ||
+        fail "$name $installed does not satisfy $op $version"
+done
+
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian found errors or warnings: $lintian_out"
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root"/usr/share/applications/de.tembrik.Quorbel.desktop ||
+    fail "the launcher entry is not valid"
+appstreamcli validate --no-net "$root"/usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml >/dev/null ||
+    fail "the metainfo is not valid: $(appstreamcli validate --no-net --explain \
+        "$root"/usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml)"
+warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$root"/usr/share/man/man1/Quorbel.1.gz 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the man page has warnings: $warnings"
+
+# The unpacked program on a virtual screen with a window manager: its window shows with its
+# caption and client size, and closing it ends the program with exit code 0.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+cleanup() {
+    kill ${program:-} ${wm:-} "$xvfb" 2>/dev/null || true
+    if [ -n "${PACKAGE_TEST_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+mkdir -m 700 "$work/runtime"
+export HOME="$work" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+# openbox announces its desktops once it manages the screen.
+desktops() {
+    local n
+    n=$(xdotool get_num_desktops 2>/dev/null) || n=0
+    echo "${n:-0}"
+}
+for _ in $(seq 100); do
+    [ "$(desktops)" -gt 0 ] && break
+    sleep 0.1
+done
+[ "$(desktops)" -gt 0 ] || fail "openbox did not start"
+"$root"/usr/bin/Quorbel >"$work/program.log" 2>&1 &
+program=$!
+window=""
+for _ in $(seq 200); do
+    window=$(xdotool search --onlyvisible --pid "$program" --name '^Tembrik Quorbel 1\.0$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    kill -0 "$program" 2>/dev/null || fail "the installed program ended at its start: $(cat "$work/program.log")"
+    sleep 0.1
+done
+[ -n "$window" ] || fail "the installed program showed no window 'Tembrik Quorbel 1.0'"
+size=$(import -silent -window "$window" -format '%wx%h' info:- 2>/dev/null) || true
+[ "$size" = "642x529" ] || fail "the window's client area is '$size', not 642x529"
+# Alt+F4 through the window manager, which asks the program to close; asked again while it
+# lives, for a machine so busy that the first key lands before the window takes the focus.
+for _ in $(seq 10); do
+    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
+    for _ in $(seq 30); do
+        kill -0 "$program" 2>/dev/null || break 2
+        sleep 0.1
+    done
+done
+kill -0 "$program" 2>/dev/null && fail "the installed program did not end when its window was closed"
+status=0
+wait "$program" || status=$?
+[ "$status" -eq 0 ] || fail "the installed program ended with exit code $status"
+program=""
+echo "package-test: $(basename "$deb") passed ($(wc -l <<<"$files") files; Depends: $depends)"
