@@ -6,9 +6,14 @@ but the SVG and this code.
 """
 
 import collections
+import os
 import struct
 import subprocess
-import zlib
+import sys
+
+# The PNG writer and reader are the tests' own (tests/e2e/pngfile.py).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import pngfile  # noqa: E402
 
 # The Windows 16-colour palette in its usual order; 16-colour bitmaps use it so that they look
 # the same on every display depth.
@@ -40,101 +45,36 @@ def render_svg(path, width, height):
     return image
 
 
-def _chunks(data):
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG")
-    pos = 8
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        yield kind, data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-
-
-def _paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
 def read_png(data):
     """Reads the 8-bit RGBA, non-interlaced PNG that rsvg-convert writes."""
-    idat = b""
-    for kind, body in _chunks(data):
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if (depth, colour, interlace) != (8, 6, 0):
-                raise ValueError("only 8-bit RGBA, non-interlaced PNG is read here")
-        elif kind == b"IDAT":
-            idat += body
-    raw = zlib.decompress(idat)
-    stride = width * 4
-    prev = bytearray(stride)
-    pixels = []
-    pos = 0
-    for _ in range(height):
-        kind = raw[pos]
-        line = bytearray(raw[pos + 1:pos + 1 + stride])
-        pos += 1 + stride
-        for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
-            b = prev[i]
-            c = prev[i - 4] if i >= 4 else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + ((a + b) >> 1)) & 0xFF
-            elif kind == 4:
-                line[i] = (line[i] + _paeth(a, b, c)) & 0xFF
-        pixels.extend(tuple(line[i:i + 4]) for i in range(0, stride, 4))
-        prev = line
-    return Image(width, height, pixels)
-
-
-def _chunk(kind, body):
-    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return Image(*pngfile.read_rgba(data))
 
 
 def write_palette_png(path, width, height, indices, palette):
     """palette: RGBA tuples, at most 256. Uses 4 bits a pixel when 16 entries suffice."""
     assert len(palette) <= 256 and len(indices) == width * height
     depth = 4 if len(palette) <= 16 else 8
-    raw = bytearray()
+    rows = []
     for y in range(height):
-        raw.append(0)
         row = indices[y * width:(y + 1) * width]
         if depth == 8:
-            raw.extend(row)
+            rows.append(bytes(row))
         else:
             row = list(row) + [0] * (width % 2)
-            raw.extend((row[i] << 4) | row[i + 1] for i in range(0, len(row), 2))
+            rows.append(bytes((row[i] << 4) | row[i + 1] for i in range(0, len(row), 2)))
     alphas = bytes(p[3] for p in palette)
-    png = b"\x89PNG\r\n\x1a\n"
-    png += _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, 3, 0, 0, 0))
-    png += _chunk(b"PLTE", bytes(c for p in palette for c in p[:3]))
+    extra = pngfile.chunk(b"PLTE", bytes(c for p in palette for c in p[:3]))
     if alphas.rstrip(b"\xff"):
-        png += _chunk(b"tRNS", alphas.rstrip(b"\xff"))
-    png += _chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += _chunk(b"IEND", b"")
+        extra += pngfile.chunk(b"tRNS", alphas.rstrip(b"\xff"))
     with open(path, "wb") as f:
-        f.write(png)
+        f.write(pngfile.encode(width, height, 3, rows, depth=depth, extra=extra))
 
 
 def write_rgba_png(path, image):
-    raw = bytearray()
-    for y in range(image.height):
-        raw.append(0)
-        for p in image.pixels[y * image.width:(y + 1) * image.width]:
-            raw.extend(p)
-    png = b"\x89PNG\r\n\x1a\n"
-    png += _chunk(b"IHDR", struct.pack(">IIBBBBB", image.width, image.height, 8, 6, 0, 0, 0))
-    png += _chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += _chunk(b"IEND", b"")
+    rows = (b"".join(bytes(p) for p in image.pixels[y * image.width:(y + 1) * image.width])
+            for y in range(image.height))
     with open(path, "wb") as f:
-        f.write(png)
+        f.write(pngfile.encode(image.width, image.height, 6, rows))
 
 
 def median_cut(colours, count):

@@ -9,10 +9,13 @@ Every picture is drawn from a few flat colours, so that a test can name the pixe
 import os
 import struct
 import subprocess
+import sys
 import tempfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The PNG writer is the tests' own (tests/e2e/pngfile.py).
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import pngfile  # noqa: E402
 
 RED = (255, 0, 0)
 GREEN = (0, 255, 0)
@@ -56,16 +59,12 @@ def bmp32_alpha(rows):
 
 # --- PNG -------------------------------------------------------------------------------------
 
-def png_chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png_chunk = pngfile.chunk
 
 
 def png(width, height, colour_type, raw_rows, extra=b""):
     """raw_rows: the bytes of each row without its filter byte."""
-    ihdr = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
-    data = zlib.compress(b"".join(b"\0" + row for row in raw_rows), 9)
-    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + extra + png_chunk(b"IDAT", data)
-            + png_chunk(b"IEND", b""))
+    return pngfile.encode(width, height, colour_type, raw_rows, extra=extra)
 
 
 # --- GIF -------------------------------------------------------------------------------------

@@ -6,7 +6,7 @@ the accessibility bus of at-spi2-core started on demand, and the tree read throu
 which is what Orca reads it with. Input goes through the X server (xdotool) or through the
 controls' own AT-SPI actions, the way a screen-reader user presses a button.
 
-Usage: accessibility.py PROGRAM
+Usage: python3 -m e2e.accessibility PROGRAM (tests/ on the path)
 Prints the tree as a screen reader reads it, then one line per check, and exits non-zero when any
 check fails.
 """
@@ -18,14 +18,13 @@ import sys
 import tempfile
 import time
 
-from xserver import start_xvfb, stop_process
+from e2e.session import MAIN_TITLE, XSession, stop_process
 
 import pyatspi
 from gi.repository import GLib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "tests", "data")
-MAIN_TITLE = "Tembrik Quorbel 1.0"
 WAIT = 15.0
 
 # The files put in the list: three pictures and one the preview cannot read.
@@ -197,6 +196,7 @@ class Session:
         os.makedirs(self.folder)
         self.procs = []
         self.env = dict(os.environ)
+        self.x = None
 
     def spawn(self, args, **kw):
         p = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL,
@@ -205,21 +205,16 @@ class Session:
         return p
 
     def start_x(self):
-        xvfb, display = start_xvfb(1024, 768)
-        self.procs.append(xvfb)
-        home = os.path.join(self.work, "home")
-        runtime = os.path.join(self.work, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        self.env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_", "XDG_", "LC_"))}
-        self.env.update(DISPLAY=display, HOME=home, XDG_RUNTIME_DIR=runtime,
-                        LANG="C.UTF-8", LC_ALL="C.UTF-8", QT_QPA_PLATFORM="xcb",
-                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.spawn(["openbox", "--sm-disable"])
-        # openbox announces its desktops once it manages the screen.
-        if not wait_for(lambda: self.xdo_out("get_num_desktops").strip() not in ("", "0")):
-            raise SystemExit("openbox did not start")
+        # The caller's D-Bus session is the private one of dbus-run-session, where the
+        # accessibility bus starts.
+        self.x = XSession(self.work, size=(1024, 768),
+                          env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"},
+                          keep=("DBUS_SESSION_BUS_ADDRESS",))
+        try:
+            self.x.start()
+        except RuntimeError as e:
+            raise SystemExit(str(e))
+        self.env = self.x.env
 
     def xdo(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, stdout=subprocess.DEVNULL,
@@ -239,6 +234,8 @@ class Session:
     def stop(self):
         for p in reversed(self.procs):
             stop_process(p)
+        if self.x:
+            self.x.stop()
         if not os.environ.get("ACCESSIBILITY_TEST_KEEP"):
             shutil.rmtree(self.work, ignore_errors=True)
 
@@ -461,7 +458,7 @@ def run(session):
 
 def main():
     if len(sys.argv) != 2:
-        raise SystemExit("usage: accessibility.py PROGRAM")
+        raise SystemExit("usage: python3 -m e2e.accessibility PROGRAM")
     session = Session(sys.argv[1])
     try:
         program = run(session)

@@ -11,7 +11,8 @@
    program runs again under weston's X11 back end on the Xvfb, where xdotool clicks the close
    button of Qt's window decoration; the program must end with exit code 0.
 
-Usage: wayland.py PROGRAM      WAYLAND_TEST_KEEP=1 keeps the screenshots and logs.
+Usage: python3 -m e2e.wayland PROGRAM (tests/ on the path)
+       WAYLAND_TEST_KEEP=1 keeps the screenshots and logs.
 """
 
 import os
@@ -22,10 +23,8 @@ import sys
 import tempfile
 import time
 
-from xserver import start_xvfb, stop_process
+from e2e.session import CLIENT_SIZE, MAIN_TITLE, Shot, start_xvfb, stop_process
 
-MAIN_TITLE = "Tembrik Quorbel 1.0"
-CLIENT_SIZE = (642, 529)
 WAIT = 20.0
 
 # Client-area rectangles (x, y, w, h) of the controls: their geometry in ui/MainUnit.cpp plus
@@ -79,25 +78,8 @@ def wait_for(condition, timeout=WAIT, interval=0.1):
         time.sleep(interval)
 
 
-class Image:
-    """An RGB picture read from a binary PPM."""
-
-    def __init__(self, data):
-        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
-        if not m:
-            raise ValueError("not an 8-bit PPM")
-        self.width, self.height = int(m.group(1)), int(m.group(2))
-        self.pixels = data[m.end():]
-
-    @staticmethod
-    def of_file(path):
-        r = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, check=True)
-        return Image(r.stdout)
-
-    def row(self, x, y, w):
-        start = (y * self.width + x) * 3
-        return self.pixels[start:start + w * 3]
+class Image(Shot):
+    """An RGB picture read from a binary PPM, compared with another."""
 
     def differing(self, other, rect, ox, oy):
         """How many pixels of rect (in this picture) differ from other's at rect + (ox, oy) by
@@ -153,7 +135,10 @@ class Session:
     # X11 -------------------------------------------------------------------------------------
 
     def start_x(self):
-        xvfb, display = start_xvfb(1280, 1024)
+        try:
+            xvfb, display = start_xvfb(1280, 1024)
+        except RuntimeError as e:
+            raise SystemExit(str(e))
         self.procs.append(xvfb)
         self.env["DISPLAY"] = display
 
@@ -299,7 +284,7 @@ def closing(session):
 
 def main():
     if len(sys.argv) != 2:
-        raise SystemExit("usage: wayland.py PROGRAM")
+        raise SystemExit("usage: python3 -m e2e.wayland PROGRAM")
     session = Session(sys.argv[1])
     try:
         session.start_x()

@@ -25,14 +25,32 @@
 
 #include "MainUnit.h"
 #include "TestMain.h"
+#include "UserPathsModel.h"
 #include "WindowFixture.h"
 
 using namespace quorbel;
 using namespace quorbel::test;
+using namespace quorbel::test::walk;
 
 namespace {
 
 // ---- What a user does ------------------------------------------------------------------------
+
+// A walk is a list of steps, written (in the regression table, and when a walk fails) as
+//
+//   click-row N, double-click-row N   the Nth visible row, counted round the rows shown
+//   click-below                       empty space below the rows
+//   button NAME [dialog N]            a click on a button or the "Vorschau" box
+//   key NAME [dialog N]               a key pressed wherever the focus is
+//   spin FIELD up|down                a click on one half of a numbering field's spin button
+//   type FIELD TEXT, paste FIELD TEXT the field's text selected by keys, then TEXT typed or
+//                                     pasted over it (FIELD: NameEd or a numbering field)
+//
+// separated by ";". Names and texts are looked up in the tables below, and one that is not there
+// fails the row, so a table that grows or is reordered leaves every row doing what it did. TEXT
+// is quoted ("x y", with \" and \\), and "c"*N is N times c. "dialog N" is the open dialog's answer
+// (see Walk::dialogChoice) for the steps that can open it: "Fotos auswählen..." clicked, and Space
+// or Enter, which press the focused button.
 
 enum class Act {
     ClickRow,       // a: which visible row
@@ -47,15 +65,13 @@ enum class Act {
     PasteNumber, // a: which field; b: which text
 };
 
+// a and b index their tables, in range (see normalised).
 struct Action {
     Act act;
     int a = 0;
     int b = 0;
+    bool operator==(const Action&) const = default;
 };
-
-const char* const kActNames[] = {
-    "click-row", "double-click-row", "click-below", "button",     "spin",
-    "key",       "type-name",        "type-number", "paste-name", "paste-number"};
 
 const char* const kButtons[] = {"OpenBtn",   "ClearListBtn", "MoveUpBtn",    "MoveDownBtn",
                                 "RemoveBtn", "RenameBtn",    "VorschauCheck"};
@@ -120,11 +136,85 @@ template <typename T, std::size_t N> constexpr int count(const T (&)[N]) {
     return static_cast<int>(N);
 }
 
+bool opensDialog(const char* button) {
+    return qstrcmp(button, "OpenBtn") == 0;
+}
+// Space and Enter press the focused button, which may be "Fotos auswählen...".
+bool opensDialog(const KeyDef& k) {
+    return k.key == Qt::Key_Space || k.key == Qt::Key_Return;
+}
+
+// The step that raw numbers stand for: each taken round its table, the dialog's answer kept only
+// where a dialog can open.
+Action normalised(Act act, int a, int b) {
+    switch (act) {
+    case Act::ClickRow:
+    case Act::DoubleClickRow:
+        return {act, a, 0};
+    case Act::ClickBelowRows:
+        return {act, 0, 0};
+    case Act::Button:
+        a %= count(kButtons);
+        return {act, a, opensDialog(kButtons[a]) ? b : 0};
+    case Act::SpinButton:
+        return {act, a % count(kFields), b % 2};
+    case Act::Key:
+        a %= count(kKeys);
+        return {act, a, opensDialog(kKeys[a]) ? b : 0};
+    case Act::TypeName:
+    case Act::PasteName:
+        return {act, a % count(kNames), 0};
+    case Act::TypeNumber:
+        return {act, a % count(kFields), b % count(kNumberTexts)};
+    case Act::PasteNumber:
+        return {act, a % count(kFields), b % count(kPasteTexts)};
+    }
+    return {act, a, b};
+}
+
+QString pastedName(int i) {
+    return kNames[i] + QStringLiteral("_p");
+}
+
+QString spelled(const QString& text) {
+    if (text.size() > 32 && text.count(text[0]) == text.size())
+        return QStringLiteral("\"%1\"*%2").arg(text[0]).arg(text.size());
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 QString describe(const Action& x) {
-    return QStringLiteral("%1 %2 %3")
-        .arg(QLatin1String(kActNames[static_cast<int>(x.act)]))
-        .arg(x.a)
-        .arg(x.b);
+    switch (x.act) {
+    case Act::ClickRow:
+        return QStringLiteral("click-row %1").arg(x.a);
+    case Act::DoubleClickRow:
+        return QStringLiteral("double-click-row %1").arg(x.a);
+    case Act::ClickBelowRows:
+        return QStringLiteral("click-below");
+    case Act::Button:
+        return QStringLiteral("button ") + QLatin1String(kButtons[x.a]) +
+               (opensDialog(kButtons[x.a]) ? QStringLiteral(" dialog %1").arg(x.b) : QString());
+    case Act::SpinButton:
+        return QStringLiteral("spin %1 %2")
+            .arg(QLatin1String(kFields[x.a]),
+                 x.b == 0 ? QStringLiteral("up") : QStringLiteral("down"));
+    case Act::Key:
+        return QStringLiteral("key ") + QLatin1String(kKeys[x.a].name) +
+               (x.b != 0 ? QStringLiteral(" dialog %1").arg(x.b) : QString());
+    case Act::TypeName:
+        return QStringLiteral("type NameEd ") + spelled(kNames[x.a]);
+    case Act::PasteName:
+        return QStringLiteral("paste NameEd ") + spelled(pastedName(x.a));
+    case Act::TypeNumber:
+        return QStringLiteral("type %1 %2")
+            .arg(QLatin1String(kFields[x.a]), spelled(kNumberTexts[x.b]));
+    case Act::PasteNumber:
+        return QStringLiteral("paste %1 %2")
+            .arg(QLatin1String(kFields[x.a]), spelled(kPasteTexts[x.b]));
+    }
+    return QString();
 }
 
 QString describe(const std::vector<Action>& xs) {
@@ -134,13 +224,195 @@ QString describe(const std::vector<Action>& xs) {
     return parts.join(QStringLiteral("; "));
 }
 
-std::vector<Action> parse(const QString& text) {
-    std::vector<Action> out;
-    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QStringList w = part.simplified().split(QLatin1Char(' '));
-        for (int i = 0; i < count(kActNames); ++i)
-            if (w.value(0) == QLatin1String(kActNames[i]))
-                out.push_back({static_cast<Act>(i), w.value(1).toInt(), w.value(2).toInt()});
+struct Token {
+    QString text;
+    bool quoted = false;
+};
+
+// The steps of a row, each a list of words; a quoted text is one word.
+std::optional<std::vector<std::vector<Token>>> tokenize(const QString& text, QString& error) {
+    std::vector<std::vector<Token>> steps(1);
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c == QLatin1Char(';')) {
+            steps.emplace_back();
+            ++i;
+        } else if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            Token t{QString(), true};
+            for (++i; i < text.size() && text[i] != QLatin1Char('"'); ++i) {
+                if (text[i] == QLatin1Char('\\') && i + 1 < text.size())
+                    ++i;
+                t.text += text[i];
+            }
+            if (i >= text.size()) {
+                error = QStringLiteral("a text without its closing quote");
+                return std::nullopt;
+            }
+            ++i;
+            if (i < text.size() && text[i] == QLatin1Char('*')) {
+                qsizetype end = ++i;
+                while (end < text.size() && text[end].isDigit())
+                    ++end;
+                bool ok = false;
+                const int times = text.mid(i, end - i).toInt(&ok);
+                if (!ok || t.text.size() != 1) {
+                    error = QStringLiteral("\"c\"*N takes one character and a count");
+                    return std::nullopt;
+                }
+                t.text = QString(times, t.text[0]);
+                i = end;
+            }
+            steps.back().push_back(t);
+        } else {
+            qsizetype end = i;
+            while (end < text.size() && !text[end].isSpace() && text[end] != QLatin1Char(';') &&
+                   text[end] != QLatin1Char('"'))
+                ++end;
+            steps.back().push_back({text.mid(i, end - i), false});
+            i = end;
+        }
+    }
+    std::erase_if(steps, [](const auto& step) { return step.empty(); });
+    return steps;
+}
+
+QString nameOf(const char* name) {
+    return QLatin1String(name);
+}
+QString nameOf(const KeyDef& k) {
+    return QLatin1String(k.name);
+}
+QString nameOf(const QString& text) {
+    return text;
+}
+
+// Where the name or text stands in its table.
+template <typename T, std::size_t N>
+std::optional<int> find(const T (&table)[N], const QString& name) {
+    for (int i = 0; i < int(N); ++i)
+        if (nameOf(table[i]) == name)
+            return i;
+    return std::nullopt;
+}
+
+std::optional<Action> parseStep(const std::vector<Token>& w, QString& error) {
+    const QString verb = w[0].quoted ? QString() : w[0].text;
+    const auto word = [&](std::size_t i) { return i < w.size() ? w[i].text : QString(); };
+    const auto number = [&](std::size_t i) -> std::optional<int> {
+        bool ok = false;
+        const int n = word(i).toInt(&ok);
+        if (i >= w.size() || w[i].quoted || !ok || n < 0) {
+            error = QStringLiteral("'%1' is no number").arg(word(i));
+            return std::nullopt;
+        }
+        return n;
+    };
+    const auto arity = [&](std::size_t n) {
+        if (w.size() == n)
+            return true;
+        error = QStringLiteral("%1 takes %2 word(s) after it").arg(verb).arg(n - 1);
+        return false;
+    };
+    if (verb == QLatin1String("click-row") || verb == QLatin1String("double-click-row")) {
+        const auto n = number(1);
+        if (!n || !arity(2))
+            return std::nullopt;
+        return Action{verb == QLatin1String("click-row") ? Act::ClickRow : Act::DoubleClickRow, *n};
+    }
+    if (verb == QLatin1String("click-below"))
+        return arity(1) ? std::optional<Action>(Action{Act::ClickBelowRows}) : std::nullopt;
+    if (verb == QLatin1String("button") || verb == QLatin1String("key")) {
+        const bool button = verb == QLatin1String("button");
+        const auto i = button ? find(kButtons, word(1)) : find(kKeys, word(1));
+        if (!i) {
+            error = QStringLiteral("no %1 named '%2'").arg(verb, word(1));
+            return std::nullopt;
+        }
+        int answer = 0;
+        if (w.size() > 2) {
+            if (word(2) != QLatin1String("dialog") || w[2].quoted) {
+                error = QStringLiteral("'%1' after %2 %3").arg(word(2), verb, word(1));
+                return std::nullopt;
+            }
+            if (button ? !opensDialog(kButtons[*i]) : !opensDialog(kKeys[*i])) {
+                error = QStringLiteral("%1 %2 opens no dialog").arg(verb, word(1));
+                return std::nullopt;
+            }
+            const auto n = number(3);
+            if (!n || !arity(4))
+                return std::nullopt;
+            answer = *n;
+        }
+        return Action{button ? Act::Button : Act::Key, *i, answer};
+    }
+    if (verb == QLatin1String("spin")) {
+        const auto field = find(kFields, word(1));
+        const bool up = word(2) == QLatin1String("up");
+        if (!field || !(up || word(2) == QLatin1String("down")) || !arity(3)) {
+            if (error.isEmpty())
+                error = QStringLiteral("spin takes a numbering field and up or down");
+            return std::nullopt;
+        }
+        return Action{Act::SpinButton, *field, up ? 0 : 1};
+    }
+    if (verb == QLatin1String("type") || verb == QLatin1String("paste")) {
+        const bool typed = verb == QLatin1String("type");
+        if (!arity(3))
+            return std::nullopt;
+        if (!w[2].quoted) {
+            error = QStringLiteral("the text of %1 stands in quotes").arg(verb);
+            return std::nullopt;
+        }
+        const QString& text = w[2].text;
+        std::optional<int> i;
+        if (word(1) == QLatin1String("NameEd")) {
+            for (int k = 0; k < count(kNames) && !i; ++k)
+                if ((typed ? kNames[k] : pastedName(k)) == text)
+                    i = k;
+            if (i)
+                return Action{typed ? Act::TypeName : Act::PasteName, *i};
+        } else if (const auto field = find(kFields, word(1))) {
+            i = typed ? find(kNumberTexts, text) : find(kPasteTexts, text);
+            if (i)
+                return Action{typed ? Act::TypeNumber : Act::PasteNumber, *field, *i};
+        } else {
+            error = QStringLiteral("no field named '%1'").arg(word(1));
+            return std::nullopt;
+        }
+        error = QStringLiteral("%1 is not a text the walk can %2 into %3")
+                    .arg(spelled(text), verb, word(1));
+        return std::nullopt;
+    }
+    error = QStringLiteral("no step '%1'").arg(word(0));
+    return std::nullopt;
+}
+
+// The steps of a row, or why it is none.
+struct Parsed {
+    std::vector<Action> actions;
+    QString error;
+};
+
+Parsed parse(const QString& text) {
+    Parsed out;
+    QString error;
+    const auto steps = tokenize(text, error);
+    if (!steps)
+        return {{}, error};
+    for (const auto& step : *steps) {
+        const auto action = parseStep(step, error);
+        if (!action) {
+            QStringList words;
+            for (const Token& t : step)
+                words << (t.quoted ? spelled(t.text) : t.text);
+            return {{},
+                    QStringLiteral("step %1 (%2): %3")
+                        .arg(out.actions.size() + 1)
+                        .arg(words.join(QLatin1Char(' ')), error)};
+        }
+        out.actions.push_back(*action);
     }
     return out;
 }
@@ -166,398 +438,8 @@ Action randomAction(QRandomGenerator& rng) {
     }
     const int a = static_cast<int>(rng.bounded(64));
     const int b = static_cast<int>(rng.bounded(64));
-    return {act, a, b};
+    return normalised(act, a, b);
 }
-
-// ---- The model -------------------------------------------------------------------------------
-
-// A one-line field as any text field edits it.
-struct LineModel {
-    QString text;
-    int cursor = 0;
-    int anchor = 0; // the selection runs from anchor to cursor
-    bool hasSelection() const { return anchor != cursor; }
-    void selectAll() {
-        anchor = 0;
-        cursor = int(text.size());
-    }
-    void removeSelection() {
-        const int from = std::min(anchor, cursor);
-        text.remove(from, std::abs(anchor - cursor));
-        cursor = anchor = from;
-    }
-    void insert(const QString& s) {
-        removeSelection();
-        text.insert(cursor, s);
-        cursor = anchor = cursor + int(s.size());
-    }
-    void deleteForward() {
-        if (hasSelection())
-            removeSelection();
-        else if (cursor < text.size())
-            text.remove(cursor, 1);
-    }
-    void deleteBack() {
-        if (hasSelection()) {
-            removeSelection();
-        } else if (cursor > 0) {
-            text.remove(--cursor, 1);
-            anchor = cursor;
-        }
-    }
-    void home() { cursor = anchor = 0; }
-    void end() { cursor = anchor = int(text.size()); }
-};
-
-struct NumberRules {
-    qint64 minimum, maximum;
-};
-const NumberRules kRules[] = {{0, 10000000}, {1, 10000000}, {1, 10000000}};
-
-// The field's whole-number reading: spaces, a sign, digits, nothing else, within 32 bits.
-qint64 readNumber(const QString& text, const NumberRules& rules) {
-    int i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        negative = text[i++] == QLatin1Char('-');
-    const int digitsFrom = i;
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return rules.minimum;
-        value = value * 10 + (text[i].unicode() - u'0');
-        if (value > 2147483648LL)
-            return rules.minimum;
-    }
-    if (i == digitsFrom)
-        return rules.minimum;
-    value = negative ? -value : value;
-    if (value > 2147483647LL)
-        return rules.minimum;
-    return value;
-}
-
-QString normalised(const QString& text, const NumberRules& rules) {
-    return QString::number(std::clamp(readNumber(text, rules), rules.minimum, rules.maximum));
-}
-
-// The paste check's idea of a number: digits with at most one point, a sign, an exponent,
-// spaces at either end. The texts the walk pastes keep clear of the corner cases.
-bool readsAsFloat(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
-    return re.match(text).hasMatch();
-}
-
-bool acceptedByNumberField(QChar c) {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
-           c == QLatin1Char('-') || c.unicode() < 32;
-}
-
-struct Entry {
-    QString caption, path;
-    bool operator==(const Entry&) const = default;
-};
-
-QString fileNamePart(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-QString folderPart(const QString& path) {
-    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-QString extensionPart(const QString& path) {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot > path.lastIndexOf(QLatin1Char('/')) ? path.mid(dot) : QString();
-}
-
-// What stands on disk: path to content; a folder has no content.
-struct Disk {
-    std::map<QString, std::optional<QByteArray>> items;
-    bool exists(const QString& p) const { return items.count(p) > 0; }
-    bool isFolder(const QString& p) const { return exists(p) && !items.at(p); }
-};
-
-enum class BoxKind { NoName, CannotOpen, UnknownExtension, BadPicture };
-
-const char* boxKindName(BoxKind k) {
-    switch (k) {
-    case BoxKind::NoName:
-        return "no name";
-    case BoxKind::CannotOpen:
-        return "cannot open";
-    case BoxKind::UnknownExtension:
-        return "unknown extension";
-    case BoxKind::BadPicture:
-        return "bad picture";
-    }
-    return "?";
-}
-
-std::optional<BoxKind> kindOfBox(const Box& box) {
-    if (box.caption == QStringLiteral("Kein Name"))
-        return BoxKind::NoName;
-    if (box.text.startsWith(QStringLiteral("Cannot open file")))
-        return BoxKind::CannotOpen;
-    if (box.text.startsWith(QStringLiteral("Unknown picture file extension")))
-        return BoxKind::UnknownExtension;
-    if (box.text.startsWith(QStringLiteral("JPEG error")))
-        return BoxKind::BadPicture;
-    return std::nullopt;
-}
-
-// The box a preview load of this path brings, if any.
-std::optional<BoxKind> loadBox(const Disk& disk, const QString& path) {
-    static const QStringList known = {"wmf", "emf",  "ico", "tiff", "tif",
-                                      "bmp", "jpeg", "jpg", "png",  "gif"};
-    if (!known.contains(extensionPart(path).mid(1), Qt::CaseInsensitive))
-        return BoxKind::UnknownExtension;
-    if (!disk.exists(path) || disk.isFolder(path))
-        return BoxKind::CannotOpen;
-    if (disk.items.at(path)->startsWith("not a picture"))
-        return BoxKind::BadPicture;
-    return std::nullopt;
-}
-
-enum class Focus {
-    OpenBtn,
-    ClearListBtn,
-    NameEd,
-    BeginNumEd,
-    NumSchritteEd,
-    RenameBtn,
-    DezEd,
-    Memo1,
-    MoveUpBtn,
-    MoveDownBtn,
-    RemoveBtn,
-    VorschauCheck,
-    ListView1
-};
-const char* const kFocusNames[] = {
-    "OpenBtn", "ClearListBtn", "NameEd",      "BeginNumEd", "NumSchritteEd", "RenameBtn", "DezEd",
-    "Memo1",   "MoveUpBtn",    "MoveDownBtn", "RemoveBtn",  "VorschauCheck", "ListView1"};
-constexpr int kFocusCount = 13;
-
-std::optional<int> numberFieldOf(Focus f) {
-    switch (f) {
-    case Focus::BeginNumEd:
-        return 0;
-    case Focus::NumSchritteEd:
-        return 1;
-    case Focus::DezEd:
-        return 2;
-    default:
-        return std::nullopt;
-    }
-}
-
-bool isButton(Focus f) {
-    return f == Focus::OpenBtn || f == Focus::ClearListBtn || f == Focus::MoveUpBtn ||
-           f == Focus::MoveDownBtn || f == Focus::RemoveBtn || f == Focus::RenameBtn;
-}
-
-// The controls of each band in tab order: arrow keys on a button or the check box walk them.
-std::vector<Focus> panelOf(Focus f) {
-    static const std::vector<std::vector<Focus>> panels = {
-        {Focus::OpenBtn, Focus::ClearListBtn},
-        {Focus::NameEd, Focus::BeginNumEd, Focus::NumSchritteEd, Focus::RenameBtn, Focus::DezEd,
-         Focus::Memo1},
-        {Focus::MoveUpBtn, Focus::MoveDownBtn, Focus::RemoveBtn, Focus::VorschauCheck}};
-    for (const auto& p : panels)
-        if (std::find(p.begin(), p.end(), f) != p.end())
-            return p;
-    return {};
-}
-
-struct Model {
-    std::vector<Entry> entries;
-    std::optional<int> selected;
-    std::optional<int> mark;
-    Focus focus = Focus::OpenBtn;
-    LineModel name;
-    LineModel numbers[3] = {{QStringLiteral("1")}, {QStringLiteral("1")}, {QStringLiteral("4")}};
-    bool preview = true;
-    Disk disk;
-    int refused = 0;
-    QStringList log; // the log box after the last rename
-    bool logKnown = false;
-
-    // Boxes of the step: those it may bring, and those it must.
-    std::set<BoxKind> allowed, required;
-
-    int count() const { return int(entries.size()); }
-
-    void noteSelectedLoad() {
-        if (preview && selected)
-            if (auto k = loadBox(disk, entries[*selected].path))
-                allowed.insert(*k);
-    }
-    // A report that reloads the selected picture, and must show its box.
-    void reportLoad() {
-        if (preview && selected)
-            if (auto k = loadBox(disk, entries[*selected].path)) {
-                allowed.insert(*k);
-                required.insert(*k);
-            }
-    }
-
-    void select(std::optional<int> row) {
-        if (row == selected)
-            return;
-        selected = row;
-        reportLoad();
-    }
-
-    void setFocus(Focus f, bool byMouse) {
-        if (f == focus)
-            return;
-        if (auto n = numberFieldOf(focus)) {
-            LineModel& field = numbers[*n];
-            const QString t = normalised(field.text, kRules[*n]);
-            if (t != field.text) {
-                field.text = t;
-                field.end();
-            }
-        }
-        focus = f;
-        LineModel* line = f == Focus::NameEd ? &name
-                          : numberFieldOf(f) ? &numbers[*numberFieldOf(f)]
-                                             : nullptr;
-        if (line && !byMouse)
-            line->selectAll();
-        // Given the focus by a key, the list puts its mark on the first row if it has none.
-        if (f == Focus::ListView1 && !byMouse && !mark && count() > 0)
-            userMoves(0, selected);
-    }
-
-    // The user's click or key puts the mark and the selection here. Every entry whose state
-    // changes reports once, and each report reloads the selected picture.
-    void userMoves(std::optional<int> newMark, std::optional<int> newSelected) {
-        std::set<int> selectionRows, markRows;
-        if (newSelected != selected)
-            for (auto r : {selected, newSelected})
-                if (r)
-                    selectionRows.insert(*r);
-        if (newMark != mark)
-            for (auto r : {mark, newMark})
-                if (r && !selectionRows.count(*r))
-                    markRows.insert(*r);
-        mark = newMark;
-        select(newSelected);
-        if (!markRows.empty())
-            reportLoad();
-    }
-
-    void clear() {
-        entries.clear();
-        selected.reset();
-        mark.reset();
-    }
-
-    void removeSelected() {
-        if (!selected)
-            return;
-        const int row = *selected;
-        entries.erase(entries.begin() + row);
-        selected.reset();
-        if (mark) {
-            if (*mark > row)
-                --*mark;
-            else if (*mark == row && row >= count())
-                mark = count() > 0 ? std::optional<int>(count() - 1) : std::nullopt;
-        }
-    }
-
-    void move(int delta) {
-        if (!selected)
-            return;
-        const int i = *selected, j = i + delta;
-        if (j < 0 || j >= count())
-            return;
-        // Caption and path of both rows, then the selection: each caption change reloads.
-        const Entry mine = entries[i];
-        if (entries[i].caption != entries[j].caption) {
-            entries[i].caption = entries[j].caption;
-            noteSelectedLoad();
-        }
-        entries[i].path = entries[j].path;
-        if (entries[j].caption != mine.caption) {
-            entries[j].caption = mine.caption;
-            noteSelectedLoad();
-        }
-        entries[j].path = mine.path;
-        select(j);
-    }
-
-    void append(const QStringList& paths) {
-        for (const QString& p : paths)
-            entries.push_back({fileNamePart(p), p});
-        noteSelectedLoad(); // each new caption reports and reloads the selected picture
-        if (!paths.isEmpty())
-            reportLoad();
-    }
-
-    void rename(const QString& root) {
-        if (name.text.isEmpty()) {
-            allowed.insert(BoxKind::NoName);
-            required.insert(BoxKind::NoName);
-            return;
-        }
-        noteSelectedLoad();
-        const qint64 first = numbers[0].text.toLongLong();
-        const qint64 step = numbers[1].text.toLongLong();
-        const qint64 digits = numbers[2].text.toLongLong();
-        log.clear();
-        logKnown = true;
-        for (int x = 0; x < count(); ++x) {
-            const QString number = QString::number(first + x * step);
-            const qint64 zeros = std::max<qint64>(0, digits - number.size());
-            Entry& e = entries[x];
-            const QString folder = folderPart(e.path), ext = extensionPart(e.path);
-            const qint64 length =
-                folder.size() + name.text.size() + zeros + number.size() + ext.size();
-            const bool movable = length <= 4095;
-            QString target = folder + name.text;
-            if (movable || zeros <= 64)
-                target += QString(zeros, QLatin1Char('0'));
-            else
-                target += QStringLiteral("[%1 × 0]").arg(zeros);
-            target += number + ext;
-#ifdef _WIN32
-            // Windows takes a rename onto the file's own name as done: nothing changes.
-            if (movable && target == e.path && disk.exists(target))
-                continue;
-#endif
-            if (movable && canMove(root, e.path, target)) {
-                disk.items[target] = disk.items[e.path];
-                disk.items.erase(e.path);
-                e.path = target;
-                const QString caption = fileNamePart(target);
-                if (caption != e.caption) {
-                    e.caption = caption;
-                    noteSelectedLoad();
-                }
-            } else {
-                log << QStringLiteral("Fehler: Konnte die Datei %1 nicht in %2 umbenennen.")
-                           .arg(test::native(e.path), test::native(target));
-            }
-        }
-        noteSelectedLoad();
-    }
-
-    bool canMove(const QString& root, const QString& from, const QString& to) const {
-        if (!disk.exists(from) || disk.exists(to))
-            return false;
-        const QString parent = folderPart(to).chopped(1);
-        if (parent != root && !disk.isFolder(parent))
-            return false;
-        if (fileNamePart(to).toUtf8().size() > 255)
-            return false;
-        return !to.startsWith(from + QLatin1Char('/'));
-    }
-};
 
 // ---- The walk --------------------------------------------------------------------------------
 
@@ -764,29 +646,27 @@ private:
             performClickBelow();
             return;
         case Act::Button: {
-            const Focus f = focusNamed(kButtons[x.a % count(kButtons)]);
+            const Focus f = focusNamed(kButtons[x.a]);
             clickControl(f);
             model.setFocus(f, true);
             pressButtonInModel(f, x.b);
             return;
         }
         case Act::SpinButton: {
-            const int n = x.a % 3;
+            const int n = x.a;
             TRxSpinEdit* w = field(kFields[n]);
-            const QRect half = x.b % 2 == 0 ? w->upButtonRect() : w->downButtonRect();
+            const QRect half = x.b == 0 ? w->upButtonRect() : w->downButtonRect();
             QTest::mouseClick(window, Qt::LeftButton, {}, inWindow(w, half.center()));
             model.setFocus(focusNamed(kFields[n]), false);
-            stepInModel(n, x.b % 2 == 0 ? +1 : -1);
+            stepInModel(n, x.b == 0 ? +1 : -1);
             return;
         }
         case Act::Key:
-            performKey(kKeys[x.a % count(kKeys)], x.b);
+            performKey(kKeys[x.a], x.b);
             return;
         case Act::TypeName:
         case Act::PasteName: {
-            const QString text = x.act == Act::TypeName
-                                     ? kNames[x.a % count(kNames)]
-                                     : kNames[x.a % count(kNames)] + QStringLiteral("_p");
+            const QString text = x.act == Act::TypeName ? kNames[x.a] : pastedName(x.a);
             clickField(form->NameEd);
             model.setFocus(Focus::NameEd, true);
             selectAllByKeys();
@@ -808,7 +688,7 @@ private:
         }
         case Act::TypeNumber:
         case Act::PasteNumber: {
-            const int n = x.a % 3;
+            const int n = x.a;
             TRxSpinEdit* w = field(kFields[n]);
             clickField(w);
             model.setFocus(focusNamed(kFields[n]), true);
@@ -816,7 +696,7 @@ private:
             LineModel& m = model.numbers[n];
             m.selectAll();
             if (x.act == Act::TypeNumber) {
-                const QString text = kNumberTexts[x.b % count(kNumberTexts)];
+                const QString text = kNumberTexts[x.b];
                 typeText(text);
                 for (QChar c : text) {
                     if (acceptedByNumberField(c))
@@ -825,7 +705,7 @@ private:
                         ++model.refused;
                 }
             } else {
-                const QString text = kPasteTexts[x.b % count(kPasteTexts)];
+                const QString text = kPasteTexts[x.b];
                 QApplication::clipboard()->setText(text);
                 QTest::sendKeyEvent(QTest::Click, window, Qt::Key_V, QString(),
                                     Qt::ControlModifier);
@@ -1146,34 +1026,106 @@ private Q_SLOTS:
         // Five entries, the third clicked and removed: nothing is selected, so "Nach oben" and
         // "Entfernen" do nothing.
         QTest::newRow("remove clicked middle")
-            << "button 0 4; button 0 0; click-row 2 0; button 4 0; "
-               "button 2 0; button 4 0";
-        QTest::newRow("remove clicked last") << "button 0 2; click-row 2 0; button 4 0; button 4 0";
+            << "button OpenBtn dialog 4; button OpenBtn dialog 0; click-row 2; button RemoveBtn; "
+               "button MoveUpBtn; button RemoveBtn";
+        QTest::newRow("remove clicked last")
+            << "button OpenBtn dialog 2; click-row 2; button RemoveBtn; button RemoveBtn";
         // Tab into the list and Home, Up or PageUp: the first row is selected.
-        QTest::newRow("tab home") << "button 0 3; button 6 0; key 7 0; key 2 0; button 4 0";
+        QTest::newRow("tab home")
+            << "button OpenBtn dialog 3; button VorschauCheck; key Tab; key Home; button RemoveBtn";
         QTest::newRow("tab up")
-            << "button 0 3; button 6 0; key 7 0; key 0 0; key 8 0; key 7 0; key 4 0";
+            << "button OpenBtn dialog 3; button VorschauCheck; key Tab; key Up; "
+               "key Shift+Tab; key Tab; key PageUp";
         // The last row removed leaves the mark on the new last row: End and Down select it.
-        QTest::newRow("end after remove") << "button 0 3; click-row 3 0; button 4 0; button 6 0; "
-                                             "key 7 0; key 3 0; key 1 0; key 5 0";
+        QTest::newRow("end after remove")
+            << "button OpenBtn dialog 3; click-row 3; button RemoveBtn; button VorschauCheck; "
+               "key Tab; key End; key Down; key PageDown";
         // Found by the walks. End with no mark selects the last row, not the first.
-        QTest::newRow("end without mark") << "button 7 45; click-below 51 63; key 55 49";
+        QTest::newRow("end without mark") << "button OpenBtn dialog 45; click-below; key End";
         // Space selects the row under the mark, even where captions begin with a space.
         QTest::newRow("space after blank name")
-            << "button 36 41; key 7 32; key 6 27; button 35 31; button 47 37; click-row 8 27; "
-               "key 45 47";
+            << "button ClearListBtn; key Tab; key Space dialog 27; button OpenBtn dialog 31; "
+               "button RenameBtn; click-row 8; key Space dialog 47";
         // Tab into the list marks the first row also after a removal once moved the mark.
         QTest::newRow("tab after removals")
-            << "button 21 29; click-row 14 47; button 11 14; click-below 14 54; key 44 39; "
-               "button 53 54; button 7 37; key 21 59";
+            << "button OpenBtn dialog 29; click-row 14; button RemoveBtn; click-below; "
+               "key PageDown; button RemoveBtn; button OpenBtn dialog 37; key Shift+Tab";
         // Delete with the text X11 sends, in a numbering field.
-        QTest::newRow("delete in field") << "type-number 0 11; key 2 0; key 11 0; button 0 4; "
-                                            "type-name 0 0; button 5 0";
+        QTest::newRow("delete in field")
+            << "type BeginNumEd \"12\"; key Home; key Delete; button OpenBtn dialog 4; "
+               "type NameEd \"Urlaub\"; button RenameBtn";
     }
     void regressions() {
         QFETCH(QString, steps);
-        const auto failure = runFresh(parse(steps));
+        const Parsed row = parse(steps);
+        QVERIFY2(row.error.isEmpty(), qPrintable(row.error));
+        const auto failure = runFresh(row.actions);
         QVERIFY2(!failure, failure ? qPrintable(failure->what) : "");
+    }
+
+    // Every step the walk can take is printed so that it reads back as the same step: a failing
+    // walk's shortest sequence goes into the table as printed.
+    void stepsReadBack() {
+        std::vector<Action> all{{Act::ClickRow, 0},
+                                {Act::ClickRow, 14},
+                                {Act::DoubleClickRow, 3},
+                                {Act::ClickBelowRows}};
+        for (int i = 0; i < count(kButtons); ++i)
+            for (int answer : {0, 63})
+                all.push_back(normalised(Act::Button, i, answer));
+        for (int i = 0; i < count(kKeys); ++i)
+            for (int answer : {0, 5})
+                all.push_back(normalised(Act::Key, i, answer));
+        for (int n = 0; n < count(kFields); ++n) {
+            all.push_back({Act::SpinButton, n, 0});
+            all.push_back({Act::SpinButton, n, 1});
+            for (int t = 0; t < count(kNumberTexts); ++t)
+                all.push_back({Act::TypeNumber, n, t});
+            for (int t = 0; t < count(kPasteTexts); ++t)
+                all.push_back({Act::PasteNumber, n, t});
+        }
+        for (int t = 0; t < count(kNames); ++t) {
+            all.push_back({Act::TypeName, t});
+            all.push_back({Act::PasteName, t});
+        }
+        for (const Action& x : all) {
+            const Parsed back = parse(describe(x));
+            QVERIFY2(back.error.isEmpty(),
+                     qPrintable(describe(x) + QStringLiteral(": ") + back.error));
+            QVERIFY2(back.actions == std::vector<Action>{x}, qPrintable(describe(x)));
+        }
+        const Parsed walk = parse(describe(all));
+        QVERIFY2(walk.actions == all, qPrintable(walk.error));
+    }
+
+    // A row naming what no table holds fails, rather than standing for some other step.
+    void unknownNamesFail_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("step") << "button OpenBtn dialog 1; buton RemoveBtn";
+        QTest::newRow("button") << "button RemovBtn";
+        QTest::newRow("key") << "key Tabulator";
+        QTest::newRow("key's case") << "key tab";
+        QTest::newRow("field") << "type StartEd \"5\"";
+        QTest::newRow("spin field") << "spin NameEd up";
+        QTest::newRow("spin way") << "spin DezEd left";
+        QTest::newRow("name text") << "type NameEd \"Urlaub2\"";
+        QTest::newRow("number text") << "type BeginNumEd \"6\"";
+        QTest::newRow("pasted text") << "paste BeginNumEd \"5\"";
+        QTest::newRow("pasted name without _p") << "paste NameEd \"Urlaub\"";
+        QTest::newRow("run of the wrong length") << "type NameEd \"n\"*299";
+        QTest::newRow("text unquoted") << "type BeginNumEd 007";
+        QTest::newRow("text unclosed") << "type NameEd \"Urlaub";
+        QTest::newRow("dialog of a button without one") << "button RemoveBtn dialog 3";
+        QTest::newRow("dialog of a key without one") << "key Tab dialog 3";
+        QTest::newRow("row no number") << "click-row two";
+        QTest::newRow("word too many") << "click-below 3";
+        QTest::newRow("old numbered form") << "button 0 4";
+    }
+    void unknownNamesFail() {
+        QFETCH(QString, steps);
+        const Parsed row = parse(steps);
+        QVERIFY2(!row.error.isEmpty(), qPrintable(describe(row.actions)));
+        QVERIFY(row.actions.empty());
     }
 
     void randomWalks() {
