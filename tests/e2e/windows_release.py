@@ -1,0 +1,653 @@
+"""The Windows release (scripts/package-windows) as a Windows user gets it, under wine in a
+fresh prefix: the installer run silently, what it wrote, the installed program started, the
+uninstaller run silently, and the portable zip unpacked into a folder with a space and an umlaut
+in its name and started from there.
+
+Usage: scripts/windows-release-test [DIR [SHOTS_DIR]]
+       DIR        where package-windows left the release (default build-win-release)
+       SHOTS_DIR  screenshots of the program's window as installed and as unpacked (default: a
+                  folder it names at the end)
+
+One PASS or FAIL line per check, the last line "N passed, N failed"; the exit code is non-zero
+when a check fails. The prefix is made anew in DIR/test-prefix for each run and removed at the
+end (X11_TEST_KEEP=1 keeps it). Needs what the wine session test needs, and the mingw-w64
+objdump.
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+from . import session as x11
+from . import wine_session as session
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CaseFailure = session.CaseFailure
+wait_for = session.wait_for
+
+VERSION = "1.0.0"
+APP = "Tembrik Quorbel 1.0"
+ZIP = "Quorbel-%s-win64.zip" % VERSION
+SETUP = "Quorbel-%s-setup.exe" % VERSION
+ZIP_FILES = ["Quorbel.exe", "LICENSE.txt", "LIESMICH.txt", "README.txt"]
+INSTALLED = ["Quorbel.exe", "LICENSE.txt", "uninstall.exe"]
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorbel"
+# Where a user unpacks the zip: a space and a letter outside ASCII on the way.
+UNPACK = "C:\\Eigene Bilder\\\u00c4"
+INSTALL_WAIT = 120.0  # seconds for the installer or the uninstaller (LZMA unpacking under wine)
+# DLLs that come with a Windows program rather than with Windows: a program importing one of
+# them does not start on a bare system.
+NOT_SYSTEM = re.compile(r"^(lib|qt\d|msvcp|vcruntime|.*pthread|.*gcc|.*stdc\+\+)", re.I)
+
+
+# ---------------------------------------------------------------------------------------------
+# The program file
+
+
+def pe_header(data):
+    """(machine, number of COFF symbols, subsystem, section names) of a PE file."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        raise CaseFailure("not a PE file")
+    machine, sections, _, table, symbols, opt_size = struct.unpack_from("<HHIIIH", data, pe + 4)
+    opt = pe + 24
+    magic = struct.unpack_from("<H", data, opt)[0]
+    subsystem = struct.unpack_from("<H", data, opt + 68)[0] if magic == 0x20B else None
+
+    def name(i):
+        raw = data[opt + opt_size + 40 * i:opt + opt_size + 40 * i + 8].rstrip(b"\0").decode()
+        # Longer names ("/4") stand in the string table after the symbols.
+        if raw.startswith("/") and table:
+            at = table + 18 * symbols + int(raw[1:])
+            return data[at:data.index(b"\0", at)].decode()
+        return raw
+
+    return machine, symbols, subsystem, [name(i) for i in range(sections)]
+
+
+def version_block(data, at=0):
+    """One node of a version resource: (key, value, children, length). Text values as str,
+    binary ones as bytes."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, at)
+    end = at + 6
+    while data[end:end + 2] != b"\0\0":
+        end += 2
+    key = data[at + 6:end].decode("utf-16-le")
+    pos = (end + 2 + 3) & ~3
+    if kind == 1:
+        value = data[pos:pos + 2 * value_length].decode("utf-16-le").rstrip("\0")
+        pos += 2 * value_length
+    else:
+        value = data[pos:pos + value_length]
+        pos += value_length
+    children = []
+    pos = (pos + 3) & ~3
+    while pos < at + length:
+        child = version_block(data, pos)
+        children.append(child)
+        pos = (pos + child[3] + 3) & ~3
+    return key, value, children, length
+
+
+def version_record(data):
+    """The version resource of a PE file: (file version, product version, {string: value},
+    [(language, code page)])."""
+    try:
+        raw = session.pe_resources(data)[16][1]
+    except (KeyError, ValueError, struct.error) as e:
+        raise CaseFailure("no version record (%s)" % e)
+    key, fixed, children, _ = version_block(raw)
+    if key != "VS_VERSION_INFO" or struct.unpack_from("<I", fixed, 0)[0] != 0xFEEF04BD:
+        raise CaseFailure("the version record has no fixed part")
+    fms, fls, pms, pls = struct.unpack_from("<IIII", fixed, 8)
+
+    def dotted(ms, ls):
+        return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+    strings, translations = {}, []
+    for name, _, tables, _ in children:
+        if name == "StringFileInfo":
+            for _, _, values, _ in tables:
+                strings.update((k, v) for k, v, _, _ in values)
+        elif name == "VarFileInfo":
+            for _, value, _, _ in tables:
+                translations += list(struct.iter_unpack("<HH", value))
+    return dotted(fms, fls), dotted(pms, pls), strings, translations
+
+
+def manifest(data):
+    try:
+        return session.pe_resources(data)[24][1]
+    except (KeyError, ValueError, struct.error) as e:
+        raise CaseFailure("no manifest (%s)" % e)
+
+
+def icon_problems(data, what):
+    """Where the first icon group of a program file differs from the program's icon file."""
+    with open(os.path.join(ROOT, "app", "resources", "quorbel.ico"), "rb") as f:
+        ico = session.ico_images(f.read())
+    try:
+        groups = session.pe_resources(data)[14]
+        group = session.pe_icon_group(data, next(iter(groups)))
+    except (KeyError, ValueError, struct.error, StopIteration) as e:
+        return ["%s has no icon (%s)" % (what, e)]
+    if sorted((w, h, b, d) for w, h, b, d in group) != sorted((w, h, b, d) for w, h, b, d in ico):
+        return ["%s's icon has the images %s, app/resources/quorbel.ico %s" %
+                (what, [g[:3] for g in group], [i[:3] for i in ico])]
+    return []
+
+
+def imports(path):
+    r = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", path], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, check=True)
+    return re.findall(r"^\s*DLL Name: (\S+)", r.stdout.decode(errors="replace"), re.M)
+
+
+# ---------------------------------------------------------------------------------------------
+# The Windows side: paths, registry, shortcuts
+
+
+def lnk_target(data):
+    """The target path of a shell link (.lnk): its LinkInfo's local base path."""
+    if len(data) < 0x4C or struct.unpack_from("<I", data, 0)[0] != 0x4C:
+        raise CaseFailure("not a shell link")
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    at = 0x4C
+    if flags & 0x1:  # HasLinkTargetIDList
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    if not flags & 0x2:  # HasLinkInfo
+        raise CaseFailure("the shortcut names no file (no LinkInfo)")
+    header_size = struct.unpack_from("<I", data, at + 4)[0]
+    base = struct.unpack_from("<I", data, at + 16)[0]
+    if header_size >= 0x24:
+        unicode_base = struct.unpack_from("<I", data, at + 28)[0]
+        if unicode_base:
+            end = at + unicode_base
+            while data[end:end + 2] != b"\0\0":
+                end += 2
+            return data[at + unicode_base:end].decode("utf-16-le")
+    end = data.index(b"\0", at + base)
+    return data[at + base:end].decode("cp1252")
+
+
+class Windows:
+    """The prefix seen from Windows: its folders, its registry, programs run to their end."""
+
+    def __init__(self, x):
+        self.x = x
+        self.drive = os.path.join(x.prefix, "drive_c")
+
+    def run(self, *argv, timeout=INSTALL_WAIT):
+        try:
+            r = subprocess.run([self.x.loader, *argv], env=self.x.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise CaseFailure("%s did not end within %.0f s" % (" ".join(argv), timeout))
+        return r.returncode, r.stdout.decode("utf-8", errors="replace")
+
+    def folder(self, variable):
+        code, out = self.run("cmd", "/c", "echo", "%" + variable + "%", timeout=60)
+        value = out.strip()
+        if code != 0 or not re.match(r"^[A-Za-z]:\\", value):
+            raise CaseFailure("%%%s%% is %r" % (variable, value))
+        return value
+
+    def linux(self, path):
+        """The Linux path of a C: path."""
+        if not path.upper().startswith("C:\\"):
+            raise CaseFailure("%s is not on drive C:" % path)
+        return os.path.join(self.drive, *path[3:].split("\\"))
+
+    def registry(self, key):
+        """The values of a registry key: {name: (type, text)}, or None when there is no key."""
+        code, out = self.run("reg", "query", key, timeout=60)
+        if code != 0:
+            return None
+        values = {}
+        for line in out.splitlines():
+            m = re.match(r"^    (.+?)    (REG_\w+)    ?(.*)$", line)
+            if m:
+                values[m.group(1)] = (m.group(2), m.group(3))
+        return values
+
+    def files(self):
+        """Every file and folder under drive_c, relative to it."""
+        found = set()
+        for top, dirs, names in os.walk(self.drive):
+            rel = os.path.relpath(top, self.drive)
+            for n in dirs + names:
+                found.add(os.path.normpath(os.path.join(rel, n)))
+        return found
+
+
+def crlf_only(data):
+    return b"\n" in data and data.count(b"\n") == data.count(b"\r\n") and b"\r\r" not in data
+
+
+# ---------------------------------------------------------------------------------------------
+# The checks
+
+
+class Run:
+    def __init__(self, x, release, shots_dir, work):
+        self.x = x
+        self.release = release
+        self.shots_dir = shots_dir
+        self.work = work
+        self.win = Windows(x)
+        self.zip_exe = None
+        self.install_dir = None  # its Windows path, once the installer ran
+        self.shortcut = None
+        self.before = None  # the files of the fresh prefix
+        self.program = None
+
+    def keep(self, shot, name):
+        os.makedirs(self.shots_dir, exist_ok=True)
+        shot.save_png(os.path.join(self.shots_dir, name + ".png"))
+
+    def path(self, name):
+        return os.path.join(self.release, name)
+
+    def read(self, name):
+        try:
+            with open(self.path(name), "rb") as f:
+                return f.read()
+        except OSError as e:
+            raise CaseFailure("%s: %s" % (name, e.strerror))
+
+    def needs_install(self):
+        if self.install_dir is None:
+            raise CaseFailure("not run: the installer did not install")
+
+    # -- the files as downloaded ---------------------------------------------------------------
+
+    def sums(self):
+        listed = {}
+        for line in self.read("SHA256SUMS").decode().splitlines():
+            m = re.match(r"^([0-9a-f]{64})  (\S+)$", line)
+            if not m:
+                raise CaseFailure("SHA256SUMS has a line %r" % line)
+            listed[m.group(2)] = m.group(1)
+        if sorted(listed) != sorted([ZIP, SETUP]):
+            raise CaseFailure("SHA256SUMS lists %s" % sorted(listed))
+        for name, digest in listed.items():
+            if hashlib.sha256(self.read(name)).hexdigest() != digest:
+                raise CaseFailure("%s does not have the sum SHA256SUMS gives" % name)
+
+    def zip_contents(self):
+        try:
+            archive = zipfile.ZipFile(self.path(ZIP))
+        except (OSError, zipfile.BadZipFile) as e:
+            raise CaseFailure("%s: %s" % (ZIP, e))
+        with archive:
+            names = archive.namelist()
+            if sorted(names) != sorted(ZIP_FILES):
+                raise CaseFailure("the zip holds %s, not %s" % (names, ZIP_FILES))
+            texts = {n: archive.read(n) for n in ZIP_FILES}
+        self.zip_exe = texts.pop("Quorbel.exe")
+        with open(os.path.join(ROOT, "LICENSE"), "rb") as f:
+            licence = f.read()
+        problems = []
+        if texts["LICENSE.txt"] != licence.replace(b"\n", b"\r\n"):
+            problems.append("LICENSE.txt is not LICENSE with CRLF line ends")
+        for name, data in texts.items():
+            if not crlf_only(data):
+                problems.append("%s has line ends other than CRLF" % name)
+        if not texts["LIESMICH.txt"].startswith(b"\xef\xbb\xbf"):
+            problems.append("LIESMICH.txt has no UTF-8 byte-order mark")
+        try:
+            liesmich = texts["LIESMICH.txt"].decode("utf-8-sig")
+            readme = texts["README.txt"].decode("utf-8")
+        except UnicodeDecodeError:
+            problems.append("a text file is not UTF-8")
+        else:
+            # What a user must know before the first run, in both.
+            for name, text, words in (("LIESMICH.txt", liesmich, ("kein Rückgängig", "Esc")),
+                                      ("README.txt", readme, ("no undo", "Esc"))):
+                problems += ["%s does not say %r" % (name, w) for w in words if w not in text]
+        if problems:
+            raise CaseFailure("; ".join(problems))
+
+    def exe_file(self):
+        if self.zip_exe is None:
+            raise CaseFailure("not run: no Quorbel.exe from the zip")
+        machine, symbols, subsystem, sections = pe_header(self.zip_exe)
+        problems = []
+        if machine != 0x8664:
+            problems.append("machine 0x%x is not x86-64" % machine)
+        if subsystem != 2:
+            problems.append("subsystem %s is not the Windows GUI" % subsystem)
+        if symbols or any(s.startswith((".debug", "/")) for s in sections):
+            problems.append("not stripped: %d symbols, sections %s" % (symbols, sections))
+        path = os.path.join(self.work, "Quorbel.exe")
+        with open(path, "wb") as f:
+            f.write(self.zip_exe)
+        system32 = os.path.join(self.win.drive, "windows", "system32")
+        present = {n.lower() for n in os.listdir(system32)}
+        dlls = imports(path)
+        if not dlls:
+            problems.append("objdump finds no imports")
+        for dll in dlls:
+            # API sets are names the system's loader maps onto its own DLLs: no files.
+            api_set = dll.lower().startswith(("api-ms-win-", "ext-ms-win-"))
+            if NOT_SYSTEM.match(dll) or not (api_set or dll.lower() in present):
+                problems.append("imports %s, which is no system DLL" % dll)
+        print("  imports: %s" % ", ".join(dlls))
+        if problems:
+            raise CaseFailure("; ".join(problems))
+
+    def exe_resources(self):
+        if self.zip_exe is None:
+            raise CaseFailure("not run: no Quorbel.exe from the zip")
+        data = self.zip_exe
+        problems = []
+        with open(os.path.join(ROOT, "app", "Quorbel.manifest"), "rb") as f:
+            if manifest(data) != f.read():
+                problems.append("the manifest is not app/Quorbel.manifest")
+        found = version_record(data)
+        want = ("1.0.0.0", "1.0.0.0", {"FileVersion": "1.0.0.0", "ProductVersion": "1.0.0.0"},
+                [(0x409, 1252)])
+        if found != want:
+            problems.append("version record %s, not %s" % (found, want))
+        problems += icon_problems(data, "Quorbel.exe")
+        try:
+            session.pe_icon_group(data, "MAINICON")
+        except (KeyError, ValueError, struct.error):
+            problems.append("no icon group MAINICON")
+        if problems:
+            raise CaseFailure("; ".join(problems))
+
+    def installer_resources(self):
+        data = self.read(SETUP)
+        problems = []
+        text = manifest(data).decode("utf-8", errors="replace")
+        if not re.search(r'<requestedExecutionLevel\s+level="asInvoker"', text):
+            problems.append("the installer's manifest asks for more than asInvoker")
+        file_version, product_version, strings, translations = version_record(data)
+        want = {"ProductName": "Quorbel", "CompanyName": "Tembrik", "FileVersion": VERSION,
+                "ProductVersion": VERSION}
+        for k, v in want.items():
+            if strings.get(k) != v:
+                problems.append("the installer's %s is %r, not %r" % (k, strings.get(k), v))
+        if (file_version, product_version) != ("1.0.0.0", "1.0.0.0"):
+            problems.append("the installer's version is %s, %s" % (file_version, product_version))
+        if [lang for lang, _ in translations] != [0x407]:
+            problems.append("the installer's version record is in %s, not German" % translations)
+        machine = pe_header(data)[0]
+        if machine != 0x8664:
+            problems.append("the installer's machine 0x%x is not x86-64" % machine)
+        problems += icon_problems(data, "the installer")
+        if problems:
+            raise CaseFailure("; ".join(problems))
+
+    # -- install, use, uninstall ----------------------------------------------------------------
+
+    def install(self):
+        self.before = self.win.files()
+        local = self.win.folder("LOCALAPPDATA")
+        roaming = self.win.folder("APPDATA")
+        code, _ = self.win.run(self.path(SETUP), "/S")
+        if code != 0:
+            raise CaseFailure("the installer ended with %d" % code)
+        folder = local + "\\Programs\\Quorbel"
+        shortcut = roaming + "\\Microsoft\\Windows\\Start Menu\\Programs\\" + APP + ".lnk"
+        expected = {os.path.relpath(self.win.linux(folder + "\\" + n), self.win.drive)
+                    for n in INSTALLED}
+        expected.add(os.path.relpath(self.win.linux(shortcut), self.win.drive))
+        new = self.win.files() - self.before
+        # The folders on the way to them are new too, where the prefix had none.
+        made = {f for f in new if not os.path.isdir(os.path.join(self.win.drive, f))}
+        if made != expected:
+            raise CaseFailure("the installer made the files %s; expected %s" %
+                              (sorted(made), sorted(expected)))
+        self.install_dir = folder
+        self.shortcut = shortcut
+
+    def installed_files(self):
+        self.needs_install()
+        problems = []
+        with open(self.win.linux(self.install_dir + "\\Quorbel.exe"), "rb") as f:
+            if self.zip_exe is not None and f.read() != self.zip_exe:
+                problems.append("the installed Quorbel.exe differs from the zip's")
+        with open(self.win.linux(self.install_dir + "\\LICENSE.txt"), "rb") as f:
+            with open(os.path.join(ROOT, "LICENSE"), "rb") as g:
+                if f.read() != g.read().replace(b"\n", b"\r\n"):
+                    problems.append("the installed LICENSE.txt is not LICENSE with CRLF")
+        with open(self.win.linux(self.install_dir + "\\uninstall.exe"), "rb") as f:
+            problems += icon_problems(f.read(), "uninstall.exe")
+        if problems:
+            raise CaseFailure("; ".join(problems))
+
+    def shortcut_target(self):
+        self.needs_install()
+        with open(self.win.linux(self.shortcut), "rb") as f:
+            target = lnk_target(f.read())
+        want = self.install_dir + "\\Quorbel.exe"
+        if target.lower() != want.lower():
+            raise CaseFailure("the shortcut points at %r, not %r" % (target, want))
+
+    def uninstall_entry(self):
+        self.needs_install()
+        values = self.win.registry(UNINSTALL_KEY)
+        if values is None:
+            raise CaseFailure("no key %s" % UNINSTALL_KEY)
+        exe = self.install_dir + "\\Quorbel.exe"
+        uninstaller = '"%s\\uninstall.exe"' % self.install_dir
+        want = {
+            "DisplayName": ("REG_SZ", APP),
+            "DisplayVersion": ("REG_SZ", VERSION),
+            "Publisher": ("REG_SZ", "Tembrik"),
+            "DisplayIcon": ("REG_SZ", exe + ",0"),
+            "InstallLocation": ("REG_SZ", self.install_dir),
+            "UninstallString": ("REG_SZ", uninstaller),
+            "QuietUninstallString": ("REG_SZ", uninstaller + " /S"),
+        }
+        problems = ["%s is %s, not %s" % (k, values.get(k), v)
+                    for k, v in want.items() if values.get(k) != v]
+        kind, size = values.get("EstimatedSize", (None, None))
+        # In KiB: what the program and its licence take, give or take the rounding.
+        installed = sum(os.path.getsize(self.win.linux(self.install_dir + "\\" + n))
+                        for n in ("Quorbel.exe", "LICENSE.txt"))
+        if kind != "REG_DWORD" or abs(int(size, 16) - installed / 1024) > 2:
+            problems.append("EstimatedSize is %s %s, not about %d KiB" %
+                            (kind, size, installed // 1024))
+        if problems:
+            raise CaseFailure("; ".join(problems))
+
+    def installed_starts(self):
+        self.needs_install()
+        self.starts(self.install_dir + "\\Quorbel.exe", "installed")
+
+    def while_running(self):
+        """Neither the installer nor the uninstaller can replace or delete a running program:
+        then they must say so by their exit code and change nothing, so that the entry in the
+        "Apps" list still leads to a complete uninstall later."""
+        self.needs_install()
+        exe = self.install_dir + "\\Quorbel.exe"
+        p = session.WineProgram(self.x, exe, self.win.linux(self.install_dir))
+        self.program = p
+        try:
+            session.shows_window(p)
+            problems = []
+            code, _ = self.win.run(self.path(SETUP), "/S")
+            if code != 2:
+                problems.append("the installer ended with %d, not 2" % code)
+            # _?= runs it in place and to its end, instead of from a copy in %TEMP%.
+            code, _ = self.win.run(self.install_dir + "\\uninstall.exe", "/S",
+                                   "_?=" + self.install_dir)
+            if code != 2:
+                problems.append("the uninstaller ended with %d, not 2" % code)
+            problems += ["%s is gone" % n for n in INSTALLED
+                         if not os.path.exists(self.win.linux(self.install_dir + "\\" + n))]
+            if not os.path.exists(self.win.linux(self.shortcut)):
+                problems.append("the shortcut is gone")
+            if self.win.registry(UNINSTALL_KEY) is None:
+                problems.append("the uninstall key is gone")
+            session.closes_with_0(p)
+        finally:
+            x11.stop_process(p.proc)
+        if problems:
+            raise CaseFailure("with the program running: " + "; ".join(problems))
+
+    def starts(self, exe, name):
+        folder = self.win.linux(exe.rsplit("\\", 1)[0])
+        p = session.WineProgram(self.x, exe, folder)
+        self.program = p
+        try:
+            self.keep(session.shows_window(p), name)
+            session.closes_with_0(p)
+        finally:
+            x11.stop_process(p.proc)
+
+    def uninstall(self):
+        self.needs_install()
+        # As the "Apps" list starts it: by its Windows path, which sets the folder it removes.
+        code, _ = self.win.run(self.install_dir + "\\uninstall.exe", "/S")
+        if code != 0:
+            raise CaseFailure("the uninstaller ended with %d" % code)
+        folder = self.win.linux(self.install_dir)
+        shortcut = self.win.linux(self.shortcut)
+
+        # The uninstaller runs on from a copy of itself in the temporary folder, so that it can
+        # delete its own file: wait for what it removes.
+        def left():
+            found = [p for p in (folder, shortcut) if os.path.exists(p)]
+            if self.win.registry(UNINSTALL_KEY) is not None:
+                found.append(UNINSTALL_KEY)
+            return found
+
+        wait_for(lambda: not left(), INSTALL_WAIT, interval=1.0)
+        problems = ["%s is still there" % p for p in left()]
+        # Nothing else either, but for the folders a fresh profile makes once used (the
+        # program folder's parent, Windows' own) and the temporary folder.
+        temp = os.path.relpath(self.win.linux(self.win.folder("TEMP")), self.win.drive)
+        extra = sorted(f for f in self.win.files() - self.before
+                       if not (os.path.isdir(os.path.join(self.win.drive, f)) or
+                               f.startswith(temp + os.sep)))
+        if extra:
+            problems.append("left behind: %s" % extra)
+        if problems:
+            raise CaseFailure("; ".join(problems))
+
+    def zip_starts(self):
+        if self.zip_exe is None:
+            raise CaseFailure("not run: no Quorbel.exe from the zip")
+        target = self.win.linux(UNPACK)
+        os.makedirs(target)
+        with zipfile.ZipFile(self.path(ZIP)) as archive:
+            archive.extractall(target)
+        self.starts(UNPACK + "\\Quorbel.exe", "unpacked")
+
+
+CHECKS = [
+    ("sums-match-the-files", "sums"),
+    ("zip-holds-exe-and-crlf-texts", "zip_contents"),
+    ("exe-stripped-gui-imports-system-dlls", "exe_file"),
+    ("exe-manifest-version-icon", "exe_resources"),
+    ("installer-asInvoker-version-icon", "installer_resources"),
+    ("installer-silent-writes-its-files", "install"),
+    ("installed-files-as-shipped", "installed_files"),
+    ("shortcut-targets-installed-exe", "shortcut_target"),
+    ("uninstall-entry-in-HKCU", "uninstall_entry"),
+    ("installed-exe-shows-window-exits-0", "installed_starts"),
+    ("installers-change-nothing-while-program-runs", "while_running"),
+    ("uninstaller-silent-leaves-nothing", "uninstall"),
+    ("zip-in-umlaut-folder-shows-window-exits-0", "zip_starts"),
+]
+
+
+def main(argv):
+    release = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(ROOT, "build-win-release"))
+    shots_dir = os.path.abspath(argv[2]) if len(argv) > 2 else None
+    loader, server = session.wine_tools()
+    if not loader or not server:
+        print("windows-release-test: no wine64 (scripts/setup installs it)", file=sys.stderr)
+        return 2
+    for tool in ("Xvfb", "openbox", "xdotool", "import", "x86_64-w64-mingw32-objdump"):
+        if not shutil.which(tool):
+            print("windows-release-test: %s is missing (scripts/setup installs it)" % tool,
+                  file=sys.stderr)
+            return 2
+    prefix = os.path.join(release, "test-prefix")
+    shutil.rmtree(prefix, ignore_errors=True)
+    work = tempfile.mkdtemp(prefix="quorbel-release-")
+    if shots_dir is None:
+        shots_dir = os.path.join(work, "shots")
+    x = session.WineSession(work, prefix, loader, server)
+
+    def interrupted(signum, frame):
+        raise SystemExit(128 + signum)
+
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, interrupted)
+
+    passed = failed = ran = 0
+    started = time.monotonic()
+    try:
+        try:
+            x.start()
+            # One server for every wine start of the run, where wineboot's has gone already
+            # (the session stops it at the end either way).
+            subprocess.run([server, "-p"], env=x.env, stderr=subprocess.DEVNULL)
+            run = Run(x, release, shots_dir, work)
+        except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+            print("windows-release-test: %s" % e, file=sys.stderr)
+            run = None
+        print("prefix made in %.0fs" % (time.monotonic() - started), flush=True)
+        for name, method in CHECKS:
+            t = time.monotonic()
+            problem = None
+            if run is None:
+                problem = "the session did not start"
+            else:
+                try:
+                    getattr(run, method)()
+                except CaseFailure as e:
+                    problem = str(e)
+                except Exception as e:  # a fault of the test itself fails this check only
+                    problem = "error while checking: %r" % e
+            ran += 1
+            took = time.monotonic() - t
+            if problem:
+                failed += 1
+                print("FAIL %s (%.1fs): %s" % (name, took, problem), flush=True)
+                if run is not None and x.env:
+                    os.makedirs(shots_dir, exist_ok=True)
+                    x.save_screen(os.path.join(shots_dir, "failed-%s-screen.png" % name))
+                    if run.program is not None:
+                        for label, shot in run.program.shots.items():
+                            shot.save_png(os.path.join(shots_dir, "failed-%s-%s.png" %
+                                                       (name, label)))
+                        run.program.shots.clear()
+            else:
+                passed += 1
+                print("PASS %s (%.1fs)" % (name, took), flush=True)
+    finally:
+        x.stop()
+        if ran < len(CHECKS):
+            print("windows-release-test: stopped after %d of %d checks" % (ran, len(CHECKS)))
+            failed += len(CHECKS) - ran
+        if shots_dir.startswith(work + os.sep) and os.path.isdir(shots_dir):
+            kept = os.path.join(os.path.dirname(work), os.path.basename(work) + "-shots")
+            shutil.move(shots_dir, kept)
+            shots_dir = kept
+        print("%.0fs in all; screenshots in %s" % (time.monotonic() - started, shots_dir))
+        if os.environ.get("X11_TEST_KEEP"):
+            print("kept: %s %s" % (work, prefix))
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+            shutil.rmtree(prefix, ignore_errors=True)
+        print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
