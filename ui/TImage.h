@@ -42,14 +42,23 @@ private:
     // file's identity when it was last opened (and whether that identity proves its bytes), and a
     // digest of the bytes. A digest lets a file that was read again because only its times
     // changed (a rename stamps a new change time) keep the decoded picture instead of decoding it
-    // once more; any other bytes make a new picture of their own.
+    // once more; any other bytes make a new picture of their own. While the times are too recent
+    // to prove anything, the bytes of that read are kept until the next load, which compares what
+    // it reads with them instead of taking a digest again.
     struct Source {
         PictureLoader loader{};
         FileIdentity identity;
         bool settled = false;
         QByteArray digest;
+        QByteArray recent;
     };
     Source source_;
+
+    // The current picture has been drawn without a fault: one made from it by again() draws the
+    // same pixels, so the box need not be drawn again for it.
+    bool drawnClean_ = false;
+    // The path the box's description was last taken from.
+    QString describedPath_;
 };
 
 } // namespace quorbel

@@ -259,6 +259,8 @@ private Q_SLOTS:
     void readsWholeFile_data();
     void readsWholeFile();
     void readsPastTheReportedSize();
+    void readsAgainAgainstEarlierBytes_data();
+    void readsAgainAgainstEarlierBytes();
     void signatures_data();
     void signatures();
     void metafileHeaders_data();
@@ -855,6 +857,49 @@ void PicturesTest::readsPastTheReportedSize() {
     QVERIFY(maps.size() > 100);
     QVERIFY(maps.endsWith('\n'));
     QVERIFY(maps.contains("PicturesTest")); // the test program itself is mapped
+}
+
+void PicturesTest::readsAgainAgainstEarlierBytes_data() {
+    // The file's bytes now against the bytes read from it before.
+    QTest::addColumn<QByteArray>("now");
+    QTest::addColumn<QByteArray>("earlier");
+    QByteArray big(300 * 1024 + 7, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((static_cast<unsigned>(i) * 7919u) >> 3);
+    const auto changedAt = [&](qsizetype at) {
+        QByteArray b = big;
+        b[at] = static_cast<char>(b[at] ^ 0x5a);
+        return b;
+    };
+    QTest::newRow("the same, several pieces") << big << big;
+    QTest::newRow("the same, empty") << QByteArray() << QByteArray();
+    QTest::newRow("a byte changed in the first piece") << changedAt(5) << big;
+    QTest::newRow("a byte changed past the first pieces") << changedAt(200 * 1024 + 3) << big;
+    QTest::newRow("the last byte changed") << changedAt(big.size() - 1) << big;
+    QTest::newRow("shorter") << big.left(100 * 1024) << big;
+    QTest::newRow("shorter by one byte") << big.left(big.size() - 1) << big;
+    QTest::newRow("longer") << big + big << big;
+    QTest::newRow("longer by one byte") << big + 'x' << big;
+    QTest::newRow("emptied") << QByteArray() << big;
+    QTest::newRow("was empty") << big << QByteArray();
+}
+
+void PicturesTest::readsAgainAgainstEarlierBytes() {
+    QFETCH(QByteArray, now);
+    QFETCH(QByteArray, earlier);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("a.bmp"), now);
+    OpenPictureFile file(path);
+    const std::optional<QByteArray> read = file.readAllUnlessSame(earlier);
+    if (now == earlier) {
+        QVERIFY(!read);
+    } else {
+        QVERIFY(read);
+        QCOMPARE(read->size(), now.size());
+        QVERIFY(*read == now);
+    }
+    // Closed afterwards, like a whole read.
+    QVERIFY_THROWS_EXCEPTION(Error, file.readAll());
 }
 
 // ---- the loaders' own tests

@@ -40,6 +40,20 @@ qint64 bytesRead() {
     return -1;
 }
 
+// Counts the paints a widget gets from the event loop.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 bool settled(const QString& path) {
     try {
         return OpenPictureFile(path).settled();
@@ -159,6 +173,67 @@ private Q_SLOTS:
         QCOMPARE(readsOf(QFileInfo(a).size()), 1);
         QCOMPARE(shown(), after);
         QVERIFY(recorder->boxes.empty());
+    }
+
+    void theBoxIsDrawnAgainWhenItsPictureMayDiffer_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("unchanged") << "none" << false;
+        // Read again, the same bytes: the decoded picture stays.
+        QTest::newRow("only its times") << "times" << false;
+        QTest::newRow("content") << "content" << true;
+        QTest::newRow("another entry's file") << "other" << true;
+        QTest::newRow("a file of another kind") << "kind" << true;
+    }
+    void theBoxIsDrawnAgainWhenItsPictureMayDiffer() {
+        QFETCH(QString, change);
+        QFETCH(bool, drawn);
+        const QString a = path("a.bmp");
+        writeBitmap(a, {40, 30}, Qt::red);
+        waitTillSettled(a);
+        append({a, path("b.bmp"), path("c.png")});
+        writeBitmap(path("b.bmp"), {40, 30}, Qt::green);
+        QImage black(QSize(40, 30), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QVERIFY(black.save(path("c.png")));
+        PaintCounter paints(form->Image1);
+        test::clickRow(form->ListView1, 0);
+        QTRY_VERIFY(paints.count > 0);
+        QCOMPARE(shown(), QColor(Qt::red));
+        QTest::qWait(50);
+        paints.count = 0;
+
+        if (change == "content") {
+            writeBitmap(a, {40, 30}, Qt::blue);
+        } else if (change == "times") {
+            QFile file(a);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QFileInfo(a).lastModified().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+        }
+        if (change != "none")
+            waitTillSettled(a);
+        paints.count = 0;
+        loads->clear();
+        if (change == "other")
+            test::clickRow(form->ListView1, 1);
+        else if (change == "kind")
+            test::clickRow(form->ListView1, 2);
+        else
+            reportThrice();
+        QVERIFY(loads->count() > 0);
+        QVERIFY(recorder->boxes.empty());
+        // The event loop draws the box by itself when it must; it is not forced here.
+        if (drawn)
+            QTRY_VERIFY(paints.count > 0);
+        else
+            QTest::qWait(100);
+        QCOMPARE(paints.count > 0, drawn);
+        const QColor after = change == "content" ? QColor(Qt::blue)
+                             : change == "other" ? QColor(Qt::green)
+                             : change == "kind"  ? QColor(Qt::black)
+                                                 : QColor(Qt::red);
+        QCOMPARE(shown(), after);
     }
 
     void aFileChangedTooRecentlyIsReadAtEveryReport() {

@@ -1,6 +1,7 @@
 #include "PictureFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -12,7 +13,6 @@
 #include <windows.h>
 #else
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -122,32 +122,21 @@ void OpenPictureFile::close() {
     handle_ = nullptr;
 }
 
-QByteArray OpenPictureFile::readAll() {
-    const HANDLE file = static_cast<HANDLE>(handle_);
-    const auto fail = [this](DWORD code) {
+qsizetype OpenPictureFile::readSome(char* into, qsizetype size) {
+    DWORD got = 0;
+    if (!::ReadFile(static_cast<HANDLE>(handle_), into,
+                    static_cast<DWORD>(std::min<qsizetype>(size, qsizetype{1} << 30)), &got,
+                    nullptr)) {
+        const DWORD code = ::GetLastError();
         close();
         failToOpen(path_, static_cast<int>(code));
-    };
-    // The size may change while the file is read: read to its end, whatever the handle said.
-    QByteArray data(firstSize(identity_.size), Qt::Uninitialized);
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == data.size())
-            data.resize(grownSize(filled));
-        const DWORD wanted =
-            static_cast<DWORD>(std::min<qsizetype>(data.size() - filled, qsizetype{1} << 30));
-        DWORD got = 0;
-        if (!::ReadFile(file, data.data() + filled, wanted, &got, nullptr))
-            fail(::GetLastError());
-        if (got == 0)
-            break;
-        filled += static_cast<qsizetype>(got);
-        if (filled > kLargestPictureFile)
-            fail(ERROR_FILE_TOO_LARGE);
     }
+    return static_cast<qsizetype>(got);
+}
+
+void OpenPictureFile::failTooLarge() {
     close();
-    data.truncate(filled);
-    return data;
+    failToOpen(path_, ERROR_FILE_TOO_LARGE);
 }
 
 #else // POSIX
@@ -188,18 +177,32 @@ QString systemErrorText(int code) {
 }
 
 OpenPictureFile::OpenPictureFile(const QString& path) : path_(path) {
-    const std::u16string name = path.toStdU16String();
+    const std::u16string_view name(reinterpret_cast<const char16_t*>(path.utf16()),
+                                   static_cast<std::size_t>(path.size()));
     // A NUL would end the name early and open another file.
-    if (name.find(u'\0') != std::u16string::npos)
+    if (name.find(u'\0') != std::u16string_view::npos)
         failToOpen(path, EINVAL);
-    const auto utf8 = toUtf8(name);
-    if (!utf8)
-        failToOpen(path, EILSEQ);
+    // A name in ASCII is its own UTF-8: it goes to the system from here, without a copy on the
+    // heap (the preview opens its file at every report of the list).
+    char ascii[256];
+    const char* native = ascii;
+    std::optional<std::string> utf8;
+    if (name.size() < std::size(ascii) &&
+        std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; })) {
+        for (std::size_t i = 0; i < name.size(); ++i)
+            ascii[i] = static_cast<char>(name[i]);
+        ascii[name.size()] = '\0';
+    } else {
+        utf8 = toUtf8(name);
+        if (!utf8)
+            failToOpen(path, EILSEQ);
+        native = utf8->c_str();
+    }
 
     // O_NONBLOCK: opening a FIFO must not wait for a writer. POSIX has no way to keep others from
     // writing; the file is only read.
     do {
-        fd_ = ::open(utf8->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd_ = ::open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0)
         failToOpen(path, errno);
@@ -235,39 +238,73 @@ void OpenPictureFile::close() {
     fd_ = -1;
 }
 
-QByteArray OpenPictureFile::readAll() {
-    // The size may change while the file is read: read to its end, whatever fstat said.
-    QByteArray data(firstSize(identity_.size), Qt::Uninitialized);
-    qsizetype filled = 0;
+qsizetype OpenPictureFile::readSome(char* into, qsizetype size) {
     for (;;) {
-        if (filled == data.size())
-            data.resize(grownSize(filled));
-        const ssize_t got =
-            ::read(fd_, data.data() + filled, static_cast<size_t>(data.size() - filled));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            close();
-            failToOpen(path_, code);
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<qsizetype>(got);
-        if (filled > kLargestPictureFile) {
-            close();
-            failToOpen(path_, EFBIG);
-        }
+        const ssize_t got = ::read(fd_, into, static_cast<size_t>(size));
+        if (got >= 0)
+            return static_cast<qsizetype>(got);
+        if (errno == EINTR)
+            continue;
+        const int code = errno;
+        close();
+        failToOpen(path_, code);
     }
+}
+
+void OpenPictureFile::failTooLarge() {
     close();
-    data.truncate(filled);
-    return data;
+    failToOpen(path_, EFBIG);
 }
 
 #endif
 
 OpenPictureFile::~OpenPictureFile() {
     close();
+}
+
+QByteArray OpenPictureFile::readOn(QByteArray data, qsizetype filled) {
+    // The size may change while the file is read: read to its end, whatever the handle said.
+    for (;;) {
+        if (filled > kLargestPictureFile)
+            failTooLarge();
+        if (filled == data.size())
+            data.resize(grownSize(filled));
+        const qsizetype got = readSome(data.data() + filled, data.size() - filled);
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    close();
+    data.truncate(filled);
+    return data;
+}
+
+QByteArray OpenPictureFile::readAll() {
+    return readOn(QByteArray(firstSize(identity_.size), Qt::Uninitialized), 0);
+}
+
+std::optional<QByteArray> OpenPictureFile::readAllUnlessSame(const QByteArray& earlier) {
+    constexpr qsizetype piece = 64 * 1024;
+    QByteArray buffer(piece, Qt::Uninitialized);
+    qsizetype matched = 0;
+    for (;;) {
+        const qsizetype got = readSome(buffer.data(), piece);
+        if (got == 0 && matched == earlier.size()) {
+            close();
+            return std::nullopt;
+        }
+        if (got == 0 || got > earlier.size() - matched ||
+            std::memcmp(earlier.constData() + matched, buffer.constData(),
+                        static_cast<std::size_t>(got)) != 0) {
+            // Different: what matched is the file's start, then this piece, then the rest.
+            QByteArray data(std::max(firstSize(identity_.size), matched + got + 1),
+                            Qt::Uninitialized);
+            std::memcpy(data.data(), earlier.constData(), static_cast<std::size_t>(matched));
+            std::memcpy(data.data() + matched, buffer.constData(), static_cast<std::size_t>(got));
+            return readOn(std::move(data), matched + got);
+        }
+        matched += got;
+    }
 }
 
 QByteArray readWholeFile(const QString& path) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace quorbel {
 
@@ -41,9 +42,21 @@ public:
 
     // The whole file from its start; throws like the constructor. Closes the file afterwards.
     QByteArray readAll();
+
+    // The same, compared with bytes read from it before: nullopt when the file holds exactly
+    // those, else what it holds. Reads the whole file either way, a piece at a time, so that
+    // nothing of its size is allocated while it matches.
+    std::optional<QByteArray> readAllUnlessSame(const QByteArray& earlier);
+
     void close();
 
 private:
+    // Up to size bytes from the current position, 0 at the end; on failure closes and throws.
+    qsizetype readSome(char* into, qsizetype size);
+    // Reads on after the first filled bytes of data to the end, then closes.
+    QByteArray readOn(QByteArray data, qsizetype filled);
+    [[noreturn]] void failTooLarge();
+
     QString path_;
     FileIdentity identity_;
     bool settled_ = false;
