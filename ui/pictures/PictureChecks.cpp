@@ -464,11 +464,10 @@ HeaderNeeds iconImageNeeds(QByteArrayView data, int index) {
     const int bits = u16(image, 14) != 0 ? u16(image, 14) : u16(data, entry + 6);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         return needs;
-    // The directory's size, unless it says 0 (256): then the bitmap's, whose height counts the
-    // mask too. That is how Qt's reader takes them.
-    const qint64 width = u8(data, entry) != 0 ? u8(data, entry) : qint64{i32(image, 4)};
-    const qint64 height =
-        u8(data, entry + 1) != 0 ? u8(data, entry + 1) : qint64{i32(image, 8) / 2};
+    // The image's own header gives its size, whose height counts the mask too, whatever the
+    // directory says: that is how the decoders take it.
+    const qint64 width = i32(image, 4);
+    const qint64 height = qint64{i32(image, 8)} / 2;
     if (width <= 0 || height <= 0)
         return needs;
     const qint64 used = u32(image, 32);
@@ -477,8 +476,9 @@ HeaderNeeds iconImageNeeds(QByteArrayView data, int index) {
         return needs;
     const qint64 pixels = qtImageBytes(width, height, bits);
     const qint64 mask = qtImageBytes(width, height, 1);
-    needs.holdsPicture =
-        saturatingSum(saturatingSum(infoHeader + colours * 4, pixels), mask) <= image.size();
+    // A 32-bit image carries its transparency in its alpha: its mask may be cut short or missing.
+    needs.holdsPicture = saturatingSum(saturatingSum(infoHeader + colours * 4, pixels),
+                                       bits == 32 ? 0 : mask) <= image.size();
     // The picture at 32 bits, its mask, and the copy that taking the mask as alpha makes.
     needs.decodeBytes = saturatingSum(saturatingSum(qtImageBytes(width, height, 32), mask),
                                       qtImageBytes(width, height, 32));

@@ -3,7 +3,9 @@
 that the bitmap decoder reads, and the reference rendering of each (ref_<name>.png) made by
 ImageMagick's convert.
 
-Standard library only, besides convert (the imagemagick package). Run it from anywhere; it writes
+Standard library only, besides convert (the imagemagick package) and, for the one file that
+ImageMagick 6.9 misreads (a 64-byte OS/2 2.x header with a table of 8 colours: it takes the wrong
+colours), Pillow (python3-pil), which reads it as the header says. Run it from anywhere; it writes
 next to itself. Every file shows the same 6 by 4 picture where its depth allows, drawn from the
 eight colours whose channels are 0 or 255, so that every bit-field layout holds them exactly; the
 picture has no symmetry, so a flip or a shift shows.
@@ -190,15 +192,50 @@ def files():
                                               px)
 
 
+def icon(width, height, image):
+    """An icon file of one image whose directory entry gives width by height."""
+    entry = struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, 32, len(image), 6 + 16)
+    return struct.pack("<HHH", 0, 1, 1) + entry + image
+
+
+def icon_image_32(size, mask_rows):
+    """A 32-bit icon image: the picture with alpha 0 in its left column, and mask_rows rows of
+    its mask (all of them: size)."""
+    info = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = b""
+    for y in reversed(range(size)):
+        for x in range(size):
+            r, g, b = COLOURS[index(x * WIDTH // size, y * HEIGHT // size)]
+            pixels += bytes((b, g, r, 0 if x == 0 else 255))
+    mask_row = pad(pack_indexes([1 if x == 0 else 0 for x in range(size)], 1))
+    return info + pixels + mask_row * mask_rows
+
+
+def icons():
+    # A 32-bit image needs no mask: this one ends after its pixels.
+    yield "icon32_no_mask.ico", icon(16, 16, icon_image_32(16, 0))
+    # The directory says 16 by 32; the image's header says 16 by 16, and is right.
+    yield "icon32_directory_16x32.ico", icon(16, 32, icon_image_32(16, 16))
+
+
+PILLOW_REFERENCE = {"os2v2_64_pal8.bmp"}
+
+
 def main():
-    for name, data in files():
+    for name, data in list(files()) + list(icons()):
         path = os.path.join(HERE, name)
         with open(path, "wb") as f:
             f.write(data)
         # The reference: ImageMagick's reading, alpha dropped as the preview draws bitmaps.
         reference = os.path.join(HERE, "ref_" + name[:-4] + ".png")
-        subprocess.run(["convert", path, "-alpha", "off", "-strip", "PNG24:" + reference],
-                       check=True)
+        if name.endswith(".ico"):  # with its alpha, which the test blends over the panel
+            subprocess.run(["convert", path, "-strip", "PNG32:" + reference], check=True)
+        elif name in PILLOW_REFERENCE:
+            from PIL import Image
+            Image.open(path).convert("RGB").save(reference)
+        else:
+            subprocess.run(["convert", path, "-alpha", "off", "-strip", "PNG24:" + reference],
+                           check=True)
 
 
 if __name__ == "__main__":
