@@ -31,34 +31,46 @@ struct Layout {
 
 bool readLayout(const std::uint8_t* info, std::size_t size, std::uint32_t usage, Layout& l) {
     const std::uint32_t headerSize = rd32(info, size, 0);
-    if (headerSize == 12) {
+    std::uint32_t used = 0;
+    if (headerSize == 12) { // core header: 16-bit sizes, 3-byte colours
         l.width = rd16(info, size, 4);
         l.height = rd16(info, size, 6);
         l.bitCount = rd16(info, size, 10);
         l.tableAt = 12;
         l.entrySize = 3;
-    } else if (headerSize >= 40 && headerSize <= size) {
-        l.width = static_cast<std::int32_t>(rd32(info, size, 4));
-        l.height = static_cast<std::int32_t>(rd32(info, size, 8));
+    } else if (headerSize >= 16 && headerSize <= size) {
+        // The Windows headers are 40, 52, 56, 108 and 124 bytes long; the OS/2 2.x header is any
+        // length from 16 to 64 with the same fields at the same places, those it leaves out 0.
+        const bool os2 = headerSize < 40 || (headerSize > 40 && headerSize < 108 &&
+                                             headerSize != 52 && headerSize != 56);
+        auto field32 = [&](std::size_t at) {
+            return at + 4 <= headerSize ? rd32(info, size, at) : 0;
+        };
+        l.width = static_cast<std::int32_t>(field32(4));
+        l.height = static_cast<std::int32_t>(field32(8));
         l.bitCount = rd16(info, size, 14);
-        l.compression = rd32(info, size, 16);
+        l.compression = field32(16);
+        used = field32(32);
         l.tableAt = headerSize;
+        // OS/2's 3 and 4 are Huffman and 24-bit runs, not bit fields: not read.
+        if (os2 && l.compression >= 3)
+            return false;
         if (l.compression == 3 || l.compression == 6) { // BI_BITFIELDS, BI_ALPHABITFIELDS
             const std::size_t at = headerSize >= 52 ? 40 : headerSize;
             l.masks = {rd32(info, size, at), rd32(info, size, at + 4), rd32(info, size, at + 8),
-                       headerSize >= 56 ? rd32(info, size, 52) : 0};
+                       headerSize >= 56                        ? rd32(info, size, 52)
+                       : l.compression == 6 && headerSize < 52 ? rd32(info, size, at + 12)
+                                                               : 0};
             if (headerSize < 52)
                 l.tableAt += l.compression == 6 ? 16 : 12;
         }
-        const std::uint32_t used = rd32(info, size, 32);
-        if (l.bitCount <= 8 && used != 0)
-            l.tableEntries = std::min<std::size_t>(used, std::size_t{1} << l.bitCount);
     } else {
         return false;
     }
-    if (l.bitCount <= 8 && l.tableEntries == 0)
-        l.tableEntries = std::size_t{1} << l.bitCount;
-    if (l.bitCount > 8)
+    if (l.bitCount <= 8)
+        l.tableEntries = used != 0 ? std::min<std::size_t>(used, std::size_t{1} << l.bitCount)
+                                   : std::size_t{1} << l.bitCount;
+    else
         l.tableEntries = 0;
     if (usage == 1)
         l.entrySize = 2;
@@ -102,25 +114,40 @@ Dib packedDib(const std::uint8_t* data, std::size_t size, std::uint32_t usage) {
     return {data, bitsAt, data + bitsAt, size - bitsAt, usage};
 }
 
+Dib bitmapFileDib(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t fileHeader = 14;
+    if (!data || size < fileHeader + 12)
+        return {};
+    const std::uint8_t* info = data + fileHeader;
+    const std::size_t infoMax = size - fileHeader;
+    const std::size_t pixelsAt = rd32(data, size, 10);
+    const std::size_t headerSize = rd32(info, infoMax, 0);
+    if (pixelsAt < fileHeader + headerSize || pixelsAt > size)
+        return packedDib(info, infoMax, 0);
+    return {info, pixelsAt - fileHeader, data + pixelsAt, size - pixelsAt, 0};
+}
+
 // Run-length encoded 8- and 4-bit bitmaps (bottom-up only). Pixels that the runs skip stay
-// transparent, as the system leaves the destination there.
+// transparent, as the system leaves the destination there, or take the first colour.
 bool decodeRle(const Dib& dib, const Layout& l, const std::array<std::uint32_t, 256>& table,
-               std::vector<std::uint32_t>& out, DecodedDib& decoded) {
+               std::vector<std::uint32_t>& out, DecodedDib& decoded, const DibLimits& limits) {
     const std::int64_t width = l.width, height = l.height;
-    if (width <= 0 || height <= 0 || width > (std::int64_t{1} << 20))
+    if (width <= 0 || height <= 0 || width > limits.maxWidth)
         return false;
     // Runs encode at most some hundred pixels a byte: a header that claims more than the data
     // could fill is cut, so that a few bytes never make a huge bitmap.
-    const std::int64_t plausible = 128 * static_cast<std::int64_t>(dib.bitsSize) + width;
+    const std::int64_t plausible = limits.cutRunsToData
+                                       ? 128 * static_cast<std::int64_t>(dib.bitsSize) + width
+                                       : height * width;
     const std::int64_t rows =
-        std::min({height, kMaxDibPixels / width, std::max<std::int64_t>(plausible / width, 1)});
+        std::min({height, limits.maxPixels / width, std::max<std::int64_t>(plausible / width, 1)});
     decoded.width = static_cast<int>(width);
     decoded.height = static_cast<int>(std::min<std::int64_t>(height, INT32_MAX));
     decoded.rows = static_cast<int>(rows);
     decoded.bottomUp = true;
     decoded.firstRow = static_cast<int>(height - rows); // the bottom rows come first
-    decoded.hasAlpha = true;
-    out.assign(static_cast<std::size_t>(width * rows), 0);
+    decoded.hasAlpha = limits.skippedTransparent;
+    out.assign(static_cast<std::size_t>(width * rows), limits.skippedTransparent ? 0 : table[0]);
     const bool four = l.compression == 2;
     const std::uint8_t* p = dib.bits;
     const std::size_t size = dib.bitsSize;
@@ -162,8 +189,8 @@ bool decodeRle(const Dib& dib, const Layout& l, const std::array<std::uint32_t, 
     return true;
 }
 
-bool decodeDib(const Dib& dib, std::vector<std::uint32_t>& out, DecodedDib& decoded,
-               bool keepAlpha) {
+bool decodeDib(const Dib& dib, std::vector<std::uint32_t>& out, DecodedDib& decoded, bool keepAlpha,
+               const DibLimits& limits) {
     Layout l;
     if (!dib.present() || !readLayout(dib.info, dib.infoSize, dib.usage, l))
         return false;
@@ -176,19 +203,24 @@ bool decodeDib(const Dib& dib, std::vector<std::uint32_t>& out, DecodedDib& deco
         return false;
     if (bitfields && l.bitCount != 16 && l.bitCount != 32)
         return false;
-    std::array<std::uint32_t, 256> table{};
+    // Indexes past the table are black.
+    std::array<std::uint32_t, 256> table;
+    table.fill(kOpaque);
     for (std::size_t i = 0; i < l.tableEntries && i < table.size(); ++i)
         table[i] = tableColor(dib.info, dib.infoSize, l, i);
     if (rle)
-        return decodeRle(dib, l, table, out, decoded);
+        return decodeRle(dib, l, table, out, decoded, limits);
     const std::int64_t width = l.width;
     const std::int64_t height = l.height < 0 ? -l.height : l.height;
-    if (width <= 0 || height <= 0 || width > (std::int64_t{1} << 20))
+    if (width <= 0 || height <= 0 || width > limits.maxWidth)
         return false;
     const std::int64_t stride = (width * l.bitCount + 31) / 32 * 4;
+    // The last row needs its pixels, not its padding: some writers leave that off.
+    const std::int64_t rowBytes = (width * l.bitCount + 7) / 8;
+    const auto available = static_cast<std::int64_t>(dib.bitsSize);
     std::int64_t rows =
-        std::min<std::int64_t>(height, static_cast<std::int64_t>(dib.bitsSize) / stride);
-    rows = std::min<std::int64_t>(rows, kMaxDibPixels / width);
+        available < rowBytes ? 0 : std::min(height, (available - rowBytes) / stride + 1);
+    rows = std::min<std::int64_t>(rows, limits.maxPixels / width);
     if (rows <= 0)
         return false;
     decoded.width = static_cast<int>(width);
@@ -228,7 +260,9 @@ bool decodeDib(const Dib& dib, std::vector<std::uint32_t>& out, DecodedDib& deco
         case 16:
             for (std::int64_t x = 0; x < width; ++x) {
                 const std::uint32_t p = src[2 * x] | (src[2 * x + 1] << 8);
-                dst[x] = kOpaque | (channel(p, masks[0]) << 16) | (channel(p, masks[1]) << 8) |
+                const std::uint32_t a = masks[3] ? channel(p, masks[3]) : 0;
+                alphaSeen |= a;
+                dst[x] = (a << 24) | (channel(p, masks[0]) << 16) | (channel(p, masks[1]) << 8) |
                          channel(p, masks[2]);
             }
             break;
@@ -250,7 +284,7 @@ bool decodeDib(const Dib& dib, std::vector<std::uint32_t>& out, DecodedDib& deco
             break;
         }
     }
-    if (l.bitCount == 32) {
+    if (l.bitCount == 16 || l.bitCount == 32) {
         decoded.hasAlpha = alphaSeen != 0;
         // Alpha only where the caller blends with it and the bitmap has any; else opaque.
         if (!keepAlpha || !decoded.hasAlpha)

@@ -318,6 +318,54 @@ inline QByteArray iconBitmapClaiming(qint32 width, qint32 height) {
     return b + QByteArray(1000, '\x7f');
 }
 
+// A bitmap with a header of headerSize bytes (12: the core header with 16-bit sizes; 16 to 64: an
+// OS/2 2.x header cut to that length; 52 and 56: Windows headers with their masks), a table of
+// 256 grey colours for 8 bits or less, and payload as its pixels.
+inline QByteArray bitmapHeaderForm(quint32 headerSize, qint32 width, qint32 height,
+                                   quint16 bitsPerPixel, quint32 compression,
+                                   const QByteArray& payload) {
+    QByteArray h;
+    appendLe32(h, headerSize);
+    if (headerSize == 12) {
+        appendLe16(h, static_cast<quint16>(width));
+        appendLe16(h, static_cast<quint16>(height));
+        appendLe16(h, 1);
+        appendLe16(h, bitsPerPixel);
+    } else {
+        appendLe32(h, static_cast<quint32>(width));
+        appendLe32(h, static_cast<quint32>(height));
+        appendLe16(h, 1);
+        appendLe16(h, bitsPerPixel);
+        appendLe32(h, compression);
+        appendLe32(h, static_cast<quint32>(payload.size()));
+        h += QByteArray(16, '\0');
+        for (const quint32 mask : {0xFF0000u, 0xFF00u, 0xFFu, 0u})
+            appendLe32(h, mask);
+        h.resize(headerSize, '\0');
+    }
+    QByteArray table;
+    if (bitsPerPixel <= 8)
+        for (int i = 0; i < 256; ++i)
+            appendLe32(table, static_cast<quint32>(i * 0x010101));
+    const auto pixelsAt = static_cast<quint32>(14 + h.size() + table.size());
+    QByteArray b("BM");
+    appendLe32(b, pixelsAt + static_cast<quint32>(payload.size()));
+    appendLe32(b, 0);
+    appendLe32(b, pixelsAt);
+    return b + h + table + payload;
+}
+
+// Runs of colour 1 ending each row, then the end of the bitmap, in about bytes bytes.
+inline QByteArray rle8Runs(int width, int bytes) {
+    QByteArray runs;
+    while (runs.size() < bytes - 2) {
+        runs.append(static_cast<char>(std::min(width, 255)));
+        runs.append('\x01');
+        runs += QByteArray("\x00\x00", 2);
+    }
+    return runs + QByteArray("\x00\x01", 2);
+}
+
 // ---- the cases -------------------------------------------------------------------------------
 
 // progressiveFixture: the bytes of tests/data/jpeg_progressive.jpg (4:4:4 colour, progressive).
@@ -376,6 +424,39 @@ inline std::vector<Case> cases(const QByteArray& progressiveFixture) {
     all.push_back({"1.5 KB RLE bitmap, 16 x 2000000",
                    "rle-fits.bmp",
                    rleBitmapClaiming(16, 2000000, 1536),
+                   Outcome::Decoded,
+                   {},
+                   {16, 2000000}});
+    // The header forms the bitmap decoder reads besides the 40-byte one: rows the file cannot
+    // hold are refused before anything is allocated, runs are counted by their size.
+    const QString bitmapTruncated = QString::fromUtf16(msg::kBitmapTruncated);
+    all.push_back({"OS/2 2.x 16-byte header, 100000 x 100000 at 24 bits in 1 KB",
+                   "os2v2.bmp",
+                   bitmapHeaderForm(16, 100000, 100000, 24, 0, QByteArray(1000, '\x7f')),
+                   Outcome::RefusedAtLoad,
+                   bitmapTruncated,
+                   {}});
+    all.push_back({"core header, 65535 x 65535 at 24 bits in 1 KB",
+                   "core.bmp",
+                   bitmapHeaderForm(12, 65535, 65535, 24, 0, QByteArray(1000, '\x7f')),
+                   Outcome::RefusedAtLoad,
+                   bitmapTruncated,
+                   {}});
+    all.push_back({"52-byte header, 32-bit fields, 2^31-1 x -2^31 in 1 KB",
+                   "fields.bmp",
+                   bitmapHeaderForm(52, INT32_MAX, INT32_MIN, 32, 3, QByteArray(1000, '\x7f')),
+                   Outcome::RefusedAtLoad,
+                   bitmapTruncated,
+                   {}});
+    all.push_back({"56-byte header, 1.5 KB of runs, 100 x 2000000",
+                   "rle56-over.bmp",
+                   bitmapHeaderForm(56, 100, 2000000, 8, 1, rle8Runs(100, 1536)),
+                   Outcome::RefusedAtLoad,
+                   outOfMemory,
+                   {}});
+    all.push_back({"OS/2 2.x 64-byte header, 1.5 KB of runs, 16 x 2000000",
+                   "rle64-fits.bmp",
+                   bitmapHeaderForm(64, 16, 2000000, 8, 1, rle8Runs(16, 1536)),
                    Outcome::Decoded,
                    {},
                    {16, 2000000}});

@@ -48,6 +48,30 @@ int entryCount(QByteArrayView d) {
     return d.size() >= kDirectoryAt + count * kEntrySize ? count : -1;
 }
 
+// The file with the chosen entry's size taken from its bitmap's own header (whose height counts
+// the mask too) where the two disagree, as the other decoders take it; Qt's reader believes the
+// directory and fails. An embedded PNG, or a header that says nothing usable, is left alone.
+QByteArray judgedByTheImage(const QByteArray& data, int index) {
+    if (index < 0)
+        return data;
+    const qsizetype at = kDirectoryAt + index * kEntrySize;
+    const std::int64_t offset = le(data, at + 12, 4);
+    if (offset + 12 > data.size() || le(data, offset, 4) < 40 ||
+        picture_checks::hasPngSignature(QByteArrayView(data).sliced(offset)))
+        return data;
+    const auto width = static_cast<std::int32_t>(le(data, offset + 4, 4));
+    const auto height = static_cast<std::int32_t>(le(data, offset + 8, 4)) / 2;
+    if (width <= 0 || height <= 0 || width > 256 || height > 256)
+        return data;
+    const char w = static_cast<char>(width & 0xFF), h = static_cast<char>(height & 0xFF);
+    if (data[at] == w && data[at + 1] == h)
+        return data;
+    QByteArray judged = data;
+    judged[at] = w;
+    judged[at + 1] = h;
+    return judged;
+}
+
 } // namespace
 
 IconPicture::IconPicture(QByteArray data, int iconSize)
@@ -85,7 +109,7 @@ void IconPicture::decode() const {
                            picture_messages::kIconTruncated);
     // An empty directory goes to the decoder too, which has its own words for it.
     QString error;
-    QImage image = readWithQt(data, "ico", &error, std::max(chosen, 0));
+    QImage image = readWithQt(judgedByTheImage(data, chosen), "ico", &error, std::max(chosen, 0));
     if (image.isNull())
         throw Error(
             (error.isEmpty() ? QString::fromUtf16(picture_messages::kImageDataUnreadable) : error)

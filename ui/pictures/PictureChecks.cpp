@@ -82,37 +82,70 @@ std::optional<QSize> metafileSize(QByteArrayView data) {
     return QSize(header->width, header->height);
 }
 
-bool bitmapRowsComplete(QByteArrayView data) {
-    constexpr qsizetype fileHeader = 14;
-    if (!hasBitmapSignature(data) || data.size() < fileHeader + 4)
-        return true;
-    const std::int64_t pixelsAt = u32(data, 10);
-    const std::uint32_t headerSize = u32(data, fileHeader);
+namespace {
+
+// What the header of a bitmap file says; known false for a header of no form read.
+struct BitmapHeader {
+    bool known = false;
+    std::uint32_t headerSize = 0;
     std::int64_t width = 0;
-    std::int64_t height = 0;
+    std::int64_t height = 0; // negative: rows stored top-down
     std::uint32_t bitsPerPixel = 0;
     std::uint32_t compression = 0;
-    if (headerSize == 12 && data.size() >= fileHeader + 12) { // OS/2 core header
-        width = u16(data, 18);
-        height = u16(data, 20);
-        bitsPerPixel = u16(data, 24);
-    } else if (headerSize >= 40 && data.size() >= fileHeader + 40) {
-        width = i32(data, 18);
-        height = std::llabs(i32(data, 22)); // negative: rows stored top-down
-        bitsPerPixel = u16(data, 28);
-        compression = u32(data, 30);
-    } else {
-        return true;
+    bool os2 = false; // an OS/2 2.x header, whose compressions 3 and 4 are no bit fields
+};
+
+constexpr qsizetype kBitmapFileHeader = 14;
+
+BitmapHeader bitmapHeader(QByteArrayView data) {
+    BitmapHeader h;
+    if (!hasBitmapSignature(data) || data.size() < kBitmapFileHeader + 4)
+        return h;
+    h.headerSize = u32(data, kBitmapFileHeader);
+    if (h.headerSize == 12 && data.size() >= kBitmapFileHeader + 12) { // OS/2 1.x core header
+        h.known = true;
+        h.width = u16(data, 18);
+        h.height = u16(data, 20);
+        h.bitsPerPixel = u16(data, 24);
+    } else if (h.headerSize >= 16 &&
+               data.size() >= kBitmapFileHeader + std::min<qsizetype>(h.headerSize, 40)) {
+        // Windows headers of 40 bytes and more, and OS/2 2.x headers of 16 to 64 bytes, which
+        // leave out the fields past their length.
+        auto field = [&](qsizetype at) {
+            return at + 4 <= h.headerSize ? u32(data, kBitmapFileHeader + at) : 0;
+        };
+        h.known = true;
+        h.os2 = h.headerSize < 40 || (h.headerSize > 40 && h.headerSize < 108 &&
+                                      h.headerSize != 52 && h.headerSize != 56);
+        h.width = static_cast<std::int32_t>(field(4));
+        h.height = static_cast<std::int32_t>(field(8));
+        h.bitsPerPixel = u16(data, 28);
+        h.compression = field(16);
     }
-    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-    const bool knownDepth = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 ||
-                            bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
-    if (!uncompressed || !knownDepth || width <= 0 || height <= 0 ||
-        pixelsAt < fileHeader + headerSize)
+    return h;
+}
+
+bool knownBitmapDepth(std::uint32_t bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+} // namespace
+
+bool bitmapRowsComplete(QByteArrayView data) {
+    const BitmapHeader h = bitmapHeader(data);
+    if (!h.known)
+        return true;
+    const std::int64_t pixelsAt = u32(data, 10);
+    const std::int64_t width = h.width;
+    const std::int64_t height = std::llabs(h.height);
+    const bool uncompressed =
+        h.compression == 0 || (!h.os2 && (h.compression == 3 || h.compression == 6));
+    if (!uncompressed || !knownBitmapDepth(h.bitsPerPixel) || width <= 0 || height <= 0 ||
+        pixelsAt < kBitmapFileHeader + h.headerSize)
         return true;
     // Width below 2^31 and at most 32 bits a pixel: a row fits in 64 bits, but rows times
     // height may not, so the rows are counted against what the file holds instead.
-    const std::int64_t rowBits = width * bitsPerPixel;
+    const std::int64_t rowBits = width * h.bitsPerPixel;
     const std::int64_t stride = (rowBits + 31) / 32 * 4;
     // The last row needs no padding: some writers leave it off, and decoders cope.
     const std::int64_t lastRow = (rowBits + 7) / 8;
@@ -170,48 +203,13 @@ bool gifFirstFrameComplete(QByteArrayView data) {
 HeaderNeeds bitmapNeeds(QByteArrayView data) {
     HeaderNeeds needs;
     needs.holdsPicture = bitmapRowsComplete(data);
-    constexpr qsizetype fileHeader = 14;
-    if (!hasBitmapSignature(data) || data.size() < fileHeader + 4)
+    const BitmapHeader h = bitmapHeader(data);
+    const qint64 width = h.width;
+    const qint64 height = std::llabs(h.height);
+    if (!h.known || width <= 0 || height <= 0 || !knownBitmapDepth(h.bitsPerPixel))
         return needs;
-    const std::uint32_t headerSize = u32(data, fileHeader);
-    qint64 width = 0;
-    qint64 height = 0;
-    std::uint32_t bitsPerPixel = 0;
-    if (headerSize == 12 && data.size() >= fileHeader + 12) {
-        width = u16(data, 18);
-        height = u16(data, 20);
-        bitsPerPixel = u16(data, 24);
-    } else if (headerSize >= 40 && data.size() >= fileHeader + 40) {
-        width = i32(data, 18);
-        height = std::llabs(i32(data, 22));
-        bitsPerPixel = u16(data, 28);
-    } else {
-        return needs;
-    }
-    if (width <= 0 || height <= 0)
-        return needs;
-    // Qt decodes 1 bit to Mono, 4 and 8 bits to Indexed8 and the rest to 32 bits; all of them are
-    // drawn from RGB32, a copy for the first two (32 bits with alpha converts in place).
-    int qtBits = 0;
-    switch (bitsPerPixel) {
-    case 1:
-        qtBits = 1;
-        break;
-    case 4:
-    case 8:
-        qtBits = 8;
-        break;
-    case 16:
-    case 24:
-    case 32:
-        qtBits = 32;
-        break;
-    default:
-        return needs;
-    }
-    needs.decodeBytes = qtImageBytes(width, height, qtBits);
-    if (qtBits != 32)
-        needs.decodeBytes = saturatingSum(needs.decodeBytes, qtImageBytes(width, height, 32));
+    // Every depth decodes to 32 bits a pixel, and the picture is drawn from that buffer.
+    needs.decodeBytes = qtImageBytes(width, height, 32);
     return needs;
 }
 
@@ -466,11 +464,10 @@ HeaderNeeds iconImageNeeds(QByteArrayView data, int index) {
     const int bits = u16(image, 14) != 0 ? u16(image, 14) : u16(data, entry + 6);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         return needs;
-    // The directory's size, unless it says 0 (256): then the bitmap's, whose height counts the
-    // mask too. That is how Qt's reader takes them.
-    const qint64 width = u8(data, entry) != 0 ? u8(data, entry) : qint64{i32(image, 4)};
-    const qint64 height =
-        u8(data, entry + 1) != 0 ? u8(data, entry + 1) : qint64{i32(image, 8) / 2};
+    // The image's own header gives its size, whose height counts the mask too, whatever the
+    // directory says: that is how the decoders take it.
+    const qint64 width = i32(image, 4);
+    const qint64 height = qint64{i32(image, 8)} / 2;
     if (width <= 0 || height <= 0)
         return needs;
     const qint64 used = u32(image, 32);
@@ -479,8 +476,9 @@ HeaderNeeds iconImageNeeds(QByteArrayView data, int index) {
         return needs;
     const qint64 pixels = qtImageBytes(width, height, bits);
     const qint64 mask = qtImageBytes(width, height, 1);
-    needs.holdsPicture =
-        saturatingSum(saturatingSum(infoHeader + colours * 4, pixels), mask) <= image.size();
+    // A 32-bit image carries its transparency in its alpha: its mask may be cut short or missing.
+    needs.holdsPicture = saturatingSum(saturatingSum(infoHeader + colours * 4, pixels),
+                                       bits == 32 ? 0 : mask) <= image.size();
     // The picture at 32 bits, its mask, and the copy that taking the mask as alpha makes.
     needs.decodeBytes = saturatingSum(saturatingSum(qtImageBytes(width, height, 32), mask),
                                       qtImageBytes(width, height, 32));

@@ -91,17 +91,6 @@ void refuseBeyondHeader(qint64 fileBytes, const picture_checks::HeaderNeeds& nee
         fail(picture_messages::kOutOfMemory);
 }
 
-std::unique_ptr<TPicture> loadBitmap(const QByteArray& data) {
-    if (!picture_checks::hasBitmapSignature(data))
-        fail(picture_messages::kBitmapNotValid);
-    refuseBeyondHeader(data.size(), picture_checks::bitmapNeeds(data),
-                       picture_messages::kBitmapTruncated);
-    QImage image = decodeOrFail(data, "bmp");
-    // Bitmaps are drawn without transparency: an alpha channel in a 32-bit bitmap is dropped.
-    convertForDrawing(image, QImage::Format_RGB32);
-    return std::make_unique<RasterPicture>(std::move(image));
-}
-
 std::unique_ptr<TPicture> loadPng(const QByteArray& data) {
     if (!picture_checks::hasPngSignature(data))
         fail(picture_messages::kPngInvalidHeader);

@@ -30,8 +30,11 @@ private:
     QImage image_;
 };
 
-// Decoding through Qt's readers, after the loader's own checks. Each throws Error.
+// Decoding after the loader's own checks; each throws Error. Bitmaps by our own decoder
+// (BitmapPicture.cpp), the others through Qt's readers.
 std::unique_ptr<TPicture> loadBitmap(const QByteArray& data);
+// A bitmap file's picture, opaque, in RGB32; throws Error. No header checks.
+QImage decodeBitmapFile(const QByteArray& data);
 std::unique_ptr<TPicture> loadPng(const QByteArray& data);
 std::unique_ptr<TPicture> loadGif(const QByteArray& data);
 std::unique_ptr<TPicture> loadTiff(const QByteArray& data);
