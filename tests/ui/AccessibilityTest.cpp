@@ -32,12 +32,9 @@ QString nameOf(QObject* object) {
 
 // The window as assistive technology sees it through Qt (AT-SPI on Linux, UI Automation on
 // Windows): names, roles, relations, values and their events.
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public QObject, private WindowUnderTest {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<BoxRecorder> recorder;
-    std::unique_ptr<TMainForm> form;
     std::unique_ptr<QSignalSpy> values;
 
     TRxSpinEdit* field(const QByteArray& name) const {
@@ -54,24 +51,16 @@ class AccessibilityTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
+        makeWindow();
         QImage picture(20, 10, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QVERIFY(picture.save(dir->filePath("rot.png")));
         QFile text(dir->filePath("notiz.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.close();
-        recorder = std::make_unique<BoxRecorder>();
-        form = std::make_unique<TMainForm>();
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(showWindow(true));
     }
-    void cleanup() {
-        form.reset();
-        recorder.reset();
-        dir.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void everyControlHasANameAndRole_data() {
         QTest::addColumn<QString>("control");
@@ -222,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("rot.png"));
         QCOMPARE(table->cellAt(1, 1)->text(QAccessible::Name), native(dir->filePath("notiz.txt")));
         QCOMPARE(table->selectedRowCount(), 0);
-        clickRow(form->ListView1, 0);
+        clickRow(0);
         QCOMPARE(table->selectedRows(), QList<int>{0});
         QVERIFY(table->cellAt(0, 1)->state().selected);
         // The program's own moves show in the selection too.
@@ -234,10 +223,10 @@ private Q_SLOTS:
     void thePreviewIsDescribedByItsFile() {
         QCOMPARE(of(form->Image1)->text(QAccessible::Description), QString());
         appendThroughDialog(*form, {dir->filePath("rot.png"), dir->filePath("notiz.txt")});
-        clickRow(form->ListView1, 0);
+        clickRow(0);
         QCOMPARE(of(form->Image1)->text(QAccessible::Description), QStringLiteral("rot.png"));
         // A file that cannot be shown leaves the picture, and so the description, as they were.
-        clickRow(form->ListView1, 1);
+        clickRow(1);
         QCOMPARE(recorder->boxes.size(), 1u);
         QCOMPARE(of(form->Image1)->text(QAccessible::Description), QStringLiteral("rot.png"));
     }

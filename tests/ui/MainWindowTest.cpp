@@ -44,11 +44,9 @@ QStringList paths(int n) {
 
 } // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, private WindowUnderTest {
     Q_OBJECT
 
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<BoxRecorder> recorder;
     NameMover mover;
 
     void append(const QStringList& files) {
@@ -56,7 +54,6 @@ class MainWindowTest : public QObject {
         for (const QString& f : test::native(files))
             mover.files.insert(f.toStdU16String());
     }
-    void clickRow(int row) { test::clickRow(form->ListView1, row); }
     QStringList captions() const {
         QStringList out;
         const PhotoList& list = form->ListView1->Items();
@@ -68,18 +65,12 @@ class MainWindowTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        recorder = std::make_unique<BoxRecorder>();
-        form = std::make_unique<TMainForm>();
+        makeWindow();
         mover.files.clear();
         form->setFileMover(&mover);
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(showWindow(true));
     }
-    void cleanup() {
-        form.reset();
-        recorder.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void controlsStandWhereTheLayoutPutsThem_data() {
         QTest::addColumn<QString>("name");

@@ -67,23 +67,15 @@ bool settled(const QString& path) {
 // When the preview box reads the selected file again and when it may make the new picture from
 // the current one: an unchanged file is not read again, any change of it is, and every load still
 // opens the file, replaces the picture and shows its errors.
-class PreviewReadsTest : public QObject {
+class PreviewReadsTest : public QObject, private WindowUnderTest {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<BoxRecorder> recorder;
-    std::unique_ptr<QSignalSpy> loads;
     qint64 readMark = 0;
 
     QString path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
-    void append(const QStringList& files) { appendThroughDialog(*form, files); }
     // Three reports that each load the selected picture: one per appended entry.
     void reportThrice() { append({path("n1.bmp"), path("n2.bmp"), path("n3.bmp")}); }
-    QColor shown() const {
-        form->repaint();
-        return form->Panel4->grab(form->Image1->geometry()).toImage().pixelColor(4, 4);
-    }
+    QColor shown() const { return boxPixels().pixelColor(4, 4); }
     // How many times a file of this size was read since the last call.
     int readsOf(qint64 size) {
         const qint64 now = bytesRead();
@@ -95,19 +87,10 @@ class PreviewReadsTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
-        recorder = std::make_unique<BoxRecorder>();
-        form = std::make_unique<TMainForm>();
-        loads = std::make_unique<QSignalSpy>(form->Image1, &TImage::pictureLoaded);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        makeWindow();
+        QVERIFY(showWindow(false));
     }
-    void cleanup() {
-        loads.reset();
-        form.reset();
-        recorder.reset();
-        dir.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void aChangedFileIsReadAgainAndShown_data() {
         QTest::addColumn<QString>("change");

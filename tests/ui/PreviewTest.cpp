@@ -45,48 +45,28 @@ QString makePicture(const QDir& dir, const QString& name, QSize size, QColor col
 
 // The preview through the window: which operations load the selected picture, what the box
 // shows, and what a picture that cannot be shown does to the operation that caused the load.
-class PreviewTest : public QObject {
+class PreviewTest : public QObject, private WindowUnderTest {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<BoxRecorder> recorder;
-    std::unique_ptr<QSignalSpy> loads;
-
     PhotoList& list() { return form->ListView1->Items(); }
-    void append(const QStringList& files) { appendThroughDialog(*form, files); }
-    void clickRow(int row) { test::clickRow(form->ListView1, row); }
     QStringList loaded() const {
         QStringList paths;
         for (const auto& args : *loads)
             paths << QFileInfo(args.at(0).toString()).fileName();
         return paths;
     }
-    QImage boxPixels() const {
-        form->repaint();
-        return form->Panel4->grab(form->Image1->geometry()).toImage();
-    }
 
 private Q_SLOTS:
     void init() {
-        dir = std::make_unique<QTemporaryDir>();
+        makeWindow();
         QDir d(dir->path());
         makePicture(d, "wide.png", {40, 30}, Qt::red);
         makePicture(d, "tall.png", {30, 40}, Qt::blue);
         makePicture(d, "square.bmp", {121, 113}, Qt::green);
         makePicture(d, "FOTO.JPG", {64, 48}, Qt::yellow);
-        recorder = std::make_unique<BoxRecorder>();
-        form = std::make_unique<TMainForm>();
-        loads = std::make_unique<QSignalSpy>(form->Image1, &TImage::pictureLoaded);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(showWindow(false));
     }
-    void cleanup() {
-        loads.reset();
-        form.reset();
-        recorder.reset();
-        dir.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     void selectingShowsThePictureScaledFromTheTopLeft() {
         QCOMPARE(form->Image1->Picture(), nullptr);
