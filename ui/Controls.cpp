@@ -223,7 +223,7 @@ void TMemo::Clear() {
     knownRevision_ = document()->revision();
 }
 
-void TMemo::AppendLine(const QString& line) {
+void TMemo::appendLine(const QString& line) {
     if (gathering_ > 0)
         gathered_.append(line);
     else

@@ -38,7 +38,6 @@ class TBitBtn : public QPushButton {
 public:
     TBitBtn(QWidget* parent, const QString& caption, TBitBtnKind kind,
             const QString& customImage = {});
-    TBitBtnKind Kind() const { return kind_; }
     bool Cancel() const { return kind_ == TBitBtnKind::bkCancel; }
 
 protected:
@@ -76,7 +75,7 @@ public:
     // The line and a line break at the end of the text, with the caret after it and one step of
     // the undo history of its own. The view follows the caret the next time events are
     // processed (before the box is next painted), so a run of many lines lays out once.
-    void AppendLine(const QString& line);
+    void appendLine(const QString& line);
 
     // While one lives, appended lines are held back and written together: before any message
     // box opens (its event loop paints the window) and when the last one ends. Each line stays

@@ -135,7 +135,7 @@ TMainForm::~TMainForm() {
 void TMainForm::bindControls() {
     auto bind = [this](TBitBtn* button, void (TMainForm::*handler)(QObject*)) {
         connect(button, &QPushButton::clicked, this,
-                [this, button, handler] { Application->Guard([&] { (this->*handler)(button); }); });
+                [this, button, handler] { Application->guard([&] { (this->*handler)(button); }); });
     };
     bind(OpenBtn, &TMainForm::OpenBtnClick);
     bind(ClearListBtn, &TMainForm::ClearListBtnClick);
@@ -305,7 +305,7 @@ void TMainForm::clearLog() {
 }
 
 void TMainForm::appendLogLine(std::u16string_view line) {
-    Memo1->AppendLine(QString::fromUtf16(line.data(), static_cast<qsizetype>(line.size())));
+    Memo1->appendLine(QString::fromUtf16(line.data(), static_cast<qsizetype>(line.size())));
 }
 
 void TMainForm::messageBox(std::u16string_view text, std::u16string_view caption, unsigned flags) {

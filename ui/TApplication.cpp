@@ -238,7 +238,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
             spin && !spin->takesClickFocus(*static_cast<QMouseEvent*>(event)))
             keep.set(spin, Qt::TabFocus);
     }
-    // Handlers catch their own failures (Guard); this is the last line for anything else.
+    // Handlers catch their own failures (guard); this is the last line for anything else.
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -42,7 +42,7 @@ public:
     void ShowException(std::exception_ptr failure);
 
     // Runs a handler; whatever escapes it goes to the error display and ends only that handler.
-    template <typename F> void Guard(F&& handler) noexcept {
+    template <typename F> void guard(F&& handler) noexcept {
         try {
             handler();
         } catch (...) {

@@ -264,8 +264,8 @@ private Q_SLOTS:
                                             kMbIconError);
                 }
                 for (const QString& line : groups[g]) {
-                    memo->AppendLine(line);
-                    reference.AppendLine(line);
+                    memo->appendLine(line);
+                    reference.appendLine(line);
                     ++lines;
                 }
             }
@@ -311,10 +311,10 @@ private Q_SLOTS:
         inside.setPosition(1);
         inside.setPosition(3, QTextCursor::KeepAnchor);
         memo->setTextCursor(inside);
-        memo->AppendLine(QStringLiteral("drei"));
+        memo->appendLine(QStringLiteral("drei"));
         QCOMPARE(memo->toPlainText(), QStringLiteral("eins\nzweidrei\n"));
         QVERIFY(caretAtTheEnd(*memo));
-        memo->AppendLine(QStringLiteral("vier"));
+        memo->appendLine(QStringLiteral("vier"));
         QCOMPARE(memo->toPlainText(), QStringLiteral("eins\nzweidrei\nvier\n"));
         QVERIFY(caretAtTheEnd(*memo));
     }

@@ -526,10 +526,10 @@ private Q_SLOTS:
     void theErrorDisplayAppliesTheFullStopAndInnermostRules() {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        Application->Guard([&] { throw Error(message.toStdU16String()); });
+        Application->guard([&] { throw Error(message.toStdU16String()); });
         // The same message as the innermost of a chain speaks for the chain, with the same full
         // stop rule; an empty innermost leaves the outer text.
-        Application->Guard([&] {
+        Application->guard([&] {
             try {
                 throw Error(message.toStdU16String());
             } catch (...) {
@@ -546,14 +546,14 @@ private Q_SLOTS:
     }
 
     void theInnermostFailureSpeaks() {
-        Application->Guard([] {
+        Application->guard([] {
             try {
                 throw std::runtime_error("inner");
             } catch (...) {
                 std::throw_with_nested(std::runtime_error("outer"));
             }
         });
-        Application->Guard([] {
+        Application->guard([] {
             try {
                 throw std::runtime_error("");
             } catch (...) {
@@ -561,7 +561,7 @@ private Q_SLOTS:
             }
         });
         // Three deep, the innermost empty: the failure's own text, not the one in between.
-        Application->Guard([] {
+        Application->guard([] {
             try {
                 try {
                     throw std::runtime_error("");
@@ -579,8 +579,8 @@ private Q_SLOTS:
     }
 
     void theLogBoxAppendsLinesAndKeepsTabForTheWindow() {
-        form->Memo1->AppendLine(QStringLiteral("eins"));
-        form->Memo1->AppendLine(QStringLiteral("zwei"));
+        form->Memo1->appendLine(QStringLiteral("eins"));
+        form->Memo1->appendLine(QStringLiteral("zwei"));
         QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("eins\nzwei\n"));
         QCOMPARE(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
