@@ -8,6 +8,7 @@
 #include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "Text.h"
+#include "TiffDecoder.h"
 #include "WicDecoder.h"
 
 namespace quorbel {
@@ -129,15 +130,15 @@ std::unique_ptr<TPicture> loadGif(const QByteArray& data) {
 }
 
 std::unique_ptr<TPicture> loadTiff(const QByteArray& data) {
-    // What the imaging component rejects is an invalid image, a page the file cannot hold too.
+    // What the decoder (the imaging component, libtiff) rejects is an invalid image, a page the
+    // file cannot hold too.
     refuseBeyondHeader(data.size(), picture_checks::tiffNeeds(data),
                        picture_messages::kInvalidImage);
     // The first page.
 #ifdef _WIN32
     QImage image = decodeTiffWithWic(data);
 #else
-    QString error;
-    QImage image = readWithQt(data, "tiff", &error);
+    QImage image = decodeTiffWithLibtiff(data);
 #endif
     if (image.isNull())
         fail(picture_messages::kInvalidImage);
