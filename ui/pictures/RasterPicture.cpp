@@ -7,6 +7,7 @@
 #include "PictureChecks.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
+#include "PngColourKey.h"
 #include "Text.h"
 #include "TiffDecoder.h"
 #include "WicDecoder.h"
@@ -109,6 +110,16 @@ std::unique_ptr<TPicture> loadPng(const QByteArray& data) {
     // The words Qt's reader has for image data that end too soon.
     refuseBeyondHeader(data.size(), picture_checks::pngNeeds(data),
                        picture_messages::kImageDataUnreadable);
+    if (const std::optional<PngColourKey> key = takeWideColourKey(data)) {
+        // The file is held twice while Qt reads the copy.
+        if (!fitsAllocationLimit(saturatingSum(saturatingSum(data.size(), data.size()),
+                                               picture_checks::pngNeeds(data).decodeBytes)))
+            fail(picture_messages::kOutOfMemory);
+        QImage image = decodeOrFail(key->withoutKey, "png");
+        applyColourKey(image, key->colour);
+        convertForDrawing(image, QImage::Format_ARGB32_Premultiplied);
+        return std::make_unique<RasterPicture>(std::move(image));
+    }
     QImage image = decodeOrFail(data, "png");
     convertForDrawing(image, keepingAlpha(image));
     return std::make_unique<RasterPicture>(std::move(image));
