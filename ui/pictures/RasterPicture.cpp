@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "GifScreen.h"
 #include "PictureChecks.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
@@ -130,10 +131,13 @@ std::unique_ptr<TPicture> loadGif(const QByteArray& data) {
         fail(picture_messages::kInvalidGifSignature);
     if (!picture_checks::gifFirstFrameComplete(data))
         fail(picture_messages::kGifTruncated);
-    refuseBeyondHeader(data.size(), picture_checks::gifNeeds(data),
+    // A first frame beyond the logical screen is shown whole: the picture grows to hold it.
+    const QByteArray shown = withScreenHoldingFirstFrame(data);
+    const qint64 copy = shown.constData() == data.constData() ? 0 : shown.size();
+    refuseBeyondHeader(saturatingSum(data.size(), copy), picture_checks::gifNeeds(shown),
                        picture_messages::kGifTruncated);
     // The first frame only, still.
-    QImage image = decodeOrFail(data, "gif");
+    QImage image = decodeOrFail(shown, "gif");
     // No transparent colour: Qt keeps a transparent pixel's palette colour under alpha 0, and
     // RGB32 drops the alpha, so the pixel shows that colour.
     convertForDrawing(image, QImage::Format_RGB32);
