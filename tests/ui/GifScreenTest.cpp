@@ -97,6 +97,9 @@ private Q_SLOTS:
             << QSize(8, 8) << QRect(1, 6, 4, 5) << QSize(8, 11);
         QTest::newRow("frame inside the screen")
             << QSize(12, 9) << QRect(2, 3, 5, 4) << QSize(12, 9);
+        // 57 bytes the fuzzer found would have made a picture of 14850 by 8962.
+        QTest::newRow("frame without rows beyond the screen")
+            << QSize(2, 8962) << QRect(0, 0, 14850, 0) << QSize(2, 8962);
     }
 
     void firstFrameShowsWhole() {

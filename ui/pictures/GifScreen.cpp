@@ -45,8 +45,10 @@ QByteArray withScreenHoldingFirstFrame(const QByteArray& data) {
         std::min<std::uint32_t>(u16(data, at + 1) + u16(data, at + 5), 0xFFFF);
     const std::uint32_t height =
         std::min<std::uint32_t>(u16(data, at + 3) + u16(data, at + 7), 0xFFFF);
-    const bool wider = screenWidth != 0 && width > screenWidth;
-    const bool higher = screenHeight != 0 && height > screenHeight;
+    // A frame without pixels has nothing to show and grows nothing.
+    const bool empty = u16(data, at + 5) == 0 || u16(data, at + 7) == 0;
+    const bool wider = !empty && screenWidth != 0 && width > screenWidth;
+    const bool higher = !empty && screenHeight != 0 && height > screenHeight;
     if (!wider && !higher)
         return data;
     QByteArray grown = data;
