@@ -294,6 +294,99 @@ inline QByteArray greyTiff(quint32 width, quint32 height, int compression,
     return t + strip;
 }
 
+// The layout of a little-endian TIFF page for tiffWith: strips (one a plane, the whole height)
+// or tiles of tileWidth by tileHeight.
+struct TiffLayout {
+    quint32 width;
+    quint32 height;
+    quint16 bits = 8;
+    quint16 samples = 1;
+    quint16 photometric = 1; // black is zero
+    quint16 compression = 1;
+    quint16 planar = 1; // 2: a plane a sample
+    quint32 tileWidth = 0;
+    quint32 tileHeight = 0;
+};
+
+// A page of that layout whose strips or tiles all hold the same bytes, block.
+inline QByteArray tiffWith(const TiffLayout& l, const QByteArray& block) {
+    const bool tiled = l.tileWidth > 0 && l.tileHeight > 0;
+    const quint32 planes = l.planar == 2 ? l.samples : 1;
+    const quint32 perPlane = tiled ? ((l.width + l.tileWidth - 1) / l.tileWidth) *
+                                         ((l.height + l.tileHeight - 1) / l.tileHeight)
+                                   : 1;
+    const quint32 blocks = planes * perPlane;
+    struct Entry {
+        quint16 tag;
+        quint16 type; // 3 SHORT, 4 LONG
+        quint32 count;
+        quint32 value;          // where it fits in the entry
+        QByteArray outOfLine{}; // else its values, placed after the directory
+    };
+    QByteArray bits;
+    for (quint32 i = 0; i < l.samples; ++i)
+        appendLe16(bits, l.bits);
+    std::vector<Entry> entries = {{256, 4, 1, l.width},
+                                  {257, 4, 1, l.height},
+                                  {258, 3, l.samples, l.bits, l.samples > 2 ? bits : QByteArray()},
+                                  {259, 3, 1, l.compression},
+                                  {262, 3, 1, l.photometric}};
+    if (!tiled)
+        entries.push_back({273, 4, blocks, 0});
+    entries.push_back({277, 3, 1, l.samples});
+    if (!tiled)
+        entries.push_back({278, 4, 1, l.height});
+    if (!tiled)
+        entries.push_back({279, 4, blocks, static_cast<quint32>(block.size())});
+    entries.push_back({284, 3, 1, l.planar});
+    if (tiled) {
+        entries.push_back({322, 4, 1, l.tileWidth});
+        entries.push_back({323, 4, 1, l.tileHeight});
+        entries.push_back({324, 4, blocks, 0});
+        entries.push_back({325, 4, blocks, static_cast<quint32>(block.size())});
+    }
+    const quint32 directoryEnd = 8 + 2 + static_cast<quint32>(entries.size()) * 12 + 4;
+    quint32 at = directoryEnd;
+    for (Entry& e : entries) {
+        if (e.count > (e.type == 3 ? 2u : 1u) && e.outOfLine.isEmpty())
+            e.outOfLine = QByteArray(static_cast<qsizetype>(e.count) * 4, '\0'); // filled below
+        at += static_cast<quint32>(e.outOfLine.size());
+    }
+    const quint32 blockAt = at;
+    QByteArray t("II*\0", 4);
+    appendLe32(t, 8);
+    appendLe16(t, static_cast<quint32>(entries.size()));
+    quint32 lineAt = directoryEnd;
+    for (Entry& e : entries) {
+        if ((e.tag == 273 || e.tag == 324) || (e.tag == 279 || e.tag == 325)) {
+            const bool offsets = e.tag == 273 || e.tag == 324;
+            QByteArray values;
+            for (quint32 i = 0; i < e.count; ++i)
+                appendLe32(values, offsets ? blockAt : static_cast<quint32>(block.size()));
+            if (e.count == 1)
+                e.value = offsets ? blockAt : static_cast<quint32>(block.size());
+            else
+                e.outOfLine = values;
+        }
+        appendLe16(t, e.tag);
+        appendLe16(t, e.type);
+        appendLe32(t, e.count);
+        if (!e.outOfLine.isEmpty()) {
+            appendLe32(t, lineAt);
+            lineAt += static_cast<quint32>(e.outOfLine.size());
+        } else if (e.type == 3) {
+            appendLe16(t, e.value);
+            appendLe16(t, e.count == 2 ? e.value : 0);
+        } else {
+            appendLe32(t, e.value);
+        }
+    }
+    appendLe32(t, 0); // no next page
+    for (const Entry& e : entries)
+        t += e.outOfLine;
+    return t + block;
+}
+
 // ---- ICO -------------------------------------------------------------------------------------
 
 // An icon file of one image whose directory entry says 0 (256) by 0 and whose data are image.
@@ -497,6 +590,36 @@ inline std::vector<Case> cases(const QByteArray& progressiveFixture) {
                    Outcome::Decoded,
                    {},
                    {8000, 8000}});
+    // Layouts libtiff reads on Linux (the imaging component reads TIFF on Windows).
+#ifndef _WIN32
+    // Sixteen pixels in one tile of 4 GiB: refused before libtiff allocates the tile.
+    all.push_back({"TIFF 16 x 16 in a tile of 65536 x 65536",
+                   "tile.tif",
+                   tiffWith({16, 16, 8, 1, 1, 8, 1, 65536, 65536}, zlibZeros(256)),
+                   Outcome::RefusedAtLoad,
+                   outOfMemory,
+                   {}});
+    // 16-bit RGB in planes, 12 MP: the picture at 4 bytes a pixel and one plane's strip.
+    all.push_back({"TIFF 4000 x 3000 16-bit RGB in planes",
+                   "planes.tif",
+                   // Each plane's strip holds what would fill all three, so that the file could.
+                   tiffWith({4000, 3000, 16, 3, 2, 8, 2}, zlibZeros(qsizetype{4000} * 3000 * 6)),
+                   Outcome::Decoded,
+                   {},
+                   {4000, 3000}});
+#endif
+    all.push_back({"TIFF 30000 x 30000 16-bit RGB tiles, JPEG",
+                   "tiles.tif",
+                   tiffWith({30000, 30000, 16, 3, 2, 7, 2, 256, 256}, QByteArray(4096, '\x11')),
+                   Outcome::RefusedAtLoad,
+                   outOfMemory,
+                   {}});
+    all.push_back({"TIFF 100000 x 100000 1-bit Deflate in 1 KB",
+                   "bits.tif",
+                   tiffWith({100000, 100000, 1, 1, 1, 8}, QByteArray(1024, '\x11')),
+                   Outcome::RefusedAtLoad,
+                   QString::fromUtf16(msg::kInvalidImage),
+                   {}});
     all.push_back({"icon, bitmap 100000 x 100000 in 1 KB",
                    "bitmap.ico",
                    iconHolding(iconBitmapClaiming(100000, 100000)),

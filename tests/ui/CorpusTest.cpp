@@ -123,34 +123,29 @@ void keep(const QImage& ours, const QImage& expected, const QString& name) {
     qWarning("the boxes kept in %s", qPrintable(folder));
 }
 
-// Files that the decoders of this branch do not yet draw as the references do, with the reason;
-// nullptr where they must match. Linux first, then Windows (under wine), where TIFF files go to
-// the imaging component and the other formats to the same readers as on Linux.
+// Files that are not drawn as the references draw them, or not compared, with the reason; nullptr
+// where they must match. Linux first, then Windows (under wine), where TIFF files go to the imaging
+// component and the other formats to the same readers as on Linux.
 struct Known {
     const char* file;
     const char* linux;
     const char* windows;
 };
 
-#define QT_TIFF "Qt 6.4's TIFF reader: "
 #define WIC_TIFF "the imaging component's TIFF reading is not compared yet"
 const Known kCorpus[] = {
-    {"corpus/tiff_16bit_RGB.tiff", QT_TIFF "16-bit RGB refused (Invalid image)", WIC_TIFF},
-    {"corpus/12bit.cropped.tif", QT_TIFF "12-bit grey refused (Invalid image)", WIC_TIFF},
-    {"corpus/tiff_strip_planar_16bit_RGB.tiff", QT_TIFF "planar 16-bit, only the left part",
-     WIC_TIFF},
-    {"corpus/tiff_tiled_planar_16bit_RGBa.tiff", QT_TIFF "tiled planar 16-bit refused", WIC_TIFF},
+    {"corpus/tiff_16bit_RGB.tiff", nullptr, WIC_TIFF},
+    {"corpus/12bit.cropped.tif", nullptr, WIC_TIFF},
+    {"corpus/tiff_strip_planar_16bit_RGB.tiff", nullptr, WIC_TIFF},
+    {"corpus/tiff_tiled_planar_16bit_RGBa.tiff", nullptr, WIC_TIFF},
     {"corpus/rgb32h52.bmp", nullptr, nullptr},
     {"corpus/pal8os2v2-16.bmp", nullptr, nullptr},
     {"corpus/rgb32-111110.bmp", nullptr, nullptr},
     {"corpus/pal8os2sp.bmp", nullptr, nullptr},
     {"corpus/V3_R5_G6_B5.bmp", nullptr, nullptr},
     {"corpus/V3_A4_R4_G4_B4_Top_Down.bmp", nullptr, nullptr},
-    {"corpus/tbbn2c16.png", "Qt 6.4's PNG reader: 16-bit grey with tRNS drawn as stripes",
-     "Qt 6.4's PNG reader, as on Linux"},
-    {"corpus/issue_1455_oversized.gif",
-     "Qt 6.4's GIF reader: a first frame larger than the screen is cut to 10 by 10",
-     "Qt 6.4's GIF reader, as on Linux"},
+    {"corpus/tbbn2c16.png", nullptr, nullptr},
+    {"corpus/issue_1455_oversized.gif", nullptr, nullptr},
     {"corpus/truncated_mask_32bpp.ico", nullptr, nullptr},
 };
 

@@ -509,15 +509,15 @@ void PicturesTest::damagedFiles() {
 
 void PicturesTest::jpegCutInItsData_data() {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<bool>("rowsSurvive");
-    QTest::newRow("baseline") << fixture("jpeg_rows.jpg") << true;
-    // A progressive file is read whole before its first row comes out.
-    QTest::newRow("progressive") << fixture("jpeg_progressive.jpg") << false;
+    QTest::addColumn<bool>("allRows");
+    QTest::newRow("baseline") << fixture("jpeg_rows.jpg") << false;
+    // A progressive file shows the whole picture as its scans before the cut give it.
+    QTest::newRow("progressive") << fixture("jpeg_progressive.jpg") << true;
 }
 
 void PicturesTest::jpegCutInItsData() {
     QFETCH(QString, file);
-    QFETCH(bool, rowsSurvive);
+    QFETCH(bool, allRows);
 
     QFile source(file);
     QVERIFY(source.open(QIODevice::ReadOnly));
@@ -543,11 +543,15 @@ void PicturesTest::jpegCutInItsData() {
     auto* jpeg = dynamic_cast<JpegPicture*>(picture.get());
     QVERIFY(jpeg);
     QCOMPARE(jpeg->encodedBytesHeld(), qsizetype{0});
-    QVERIFY(jpeg->rowsDecoded() < 64);
-    QCOMPARE(jpeg->rowsDecoded() > 0, rowsSurvive);
-    // Top rows red where they survived; below them, and without them, the panel.
-    QVERIFY(closeTo(later.pixel(10, 5), rowsSurvive ? qRgb(255, 0, 0) : kPanel, 12));
-    QCOMPARE(later.pixel(10, 110), kPanel);
+    QVERIFY(jpeg->rowsDecoded() > 0);
+    QCOMPARE(jpeg->rowsDecoded() == 64, allRows);
+    // Top rows red; below the rows decoded the panel, or the picture's blue bottom.
+    QVERIFY(closeTo(later.pixel(10, 5), qRgb(255, 0, 0), 12));
+    if (allRows)
+        QVERIFY2(closeTo(later.pixel(10, 110), qRgb(0, 0, 255), 12),
+                 qPrintable(rgbText(later.pixel(10, 110))));
+    else
+        QCOMPARE(later.pixel(10, 110), kPanel);
 }
 
 void PicturesTest::jpegDecodeLetsTheFileGo() {

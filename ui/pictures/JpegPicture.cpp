@@ -6,8 +6,11 @@
 #include <cstring>
 #include <utility>
 
-#include <jerror.h>
+// jpeglib.h first: its configuration decides which messages jerror.h numbers, as in libjpeg.
+// clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #ifdef __linux__
 #include <cstdint>
@@ -34,6 +37,8 @@ struct ErrorManager {
     jpeg_error_mgr pub; // first: libjpeg hands back a pointer to it
     std::jmp_buf jump;
     bool warningsAreFaults;
+    bool endExpected; // the bytes end where a scan begins: no premature end
+    int faultScan;    // the input scan that the fault was found in
 };
 
 struct Decompressor {
@@ -47,11 +52,33 @@ static void onErrorExit(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
+// The warnings after which libjpeg goes on with data it made up: the file ends early (it
+// supplies an end marker), a marker or a bad code stops a scan's data (the rest of the scan is
+// left out), a restart marker is missing (the data up to the next one are skipped). The others
+// lose nothing of the picture: bytes that are no marker, skipped; an unknown JFIF version, Adobe
+// transform or ICC chunk; scan parameters that libjpeg corrects.
+bool makesUpData(int code) {
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 static void onEmitMessage(j_common_ptr info, int level) {
     auto* error = reinterpret_cast<ErrorManager*>(info->err);
     // Level -1 is a warning about the data; higher levels are trace messages.
-    if (level < 0 && error->warningsAreFaults)
+    const int code = error->pub.msg_code;
+    if (level < 0 && error->warningsAreFaults && makesUpData(code) &&
+        !(error->endExpected && code == JWRN_JPEG_EOF)) {
+        error->faultScan = reinterpret_cast<j_decompress_ptr>(info)->input_scan_number;
         std::longjmp(error->jump, 1);
+    }
 }
 
 static void onOutputMessage(j_common_ptr) {
@@ -66,6 +93,8 @@ void prepare(Decompressor& d) {
     d.error.pub.emit_message = onEmitMessage;
     d.error.pub.output_message = onOutputMessage;
     d.error.warningsAreFaults = false;
+    d.error.endExpected = false;
+    d.error.faultScan = 0;
 }
 
 // Destroying a struct that jpeg_create_decompress never set up is harmless: it is zeroed.
@@ -154,6 +183,12 @@ struct DecodeTarget {
     qsizetype bytesPerLine;
     JpegPicture::Header header;
     int rowsDone;
+    // Where the bytes given end, at the start of a scan (the memory source then supplies an end
+    // marker there), or 0 where they are the whole file.
+    unsigned long endAt;
+    bool multipleScans;   // out
+    int faultScan;        // out: the input scan of the fault, if one was found
+    unsigned long scanAt; // out: where the last scan begun began
 };
 
 // CMYK comes out of libjpeg four bytes a pixel, as RGB32 does: convert each row in place.
@@ -173,11 +208,13 @@ void cmykToRgb32(unsigned char* row, int width, bool inverted) {
 
 int decodeRows(Decompressor* d, const JOCTET* bytes, unsigned long size, DecodeTarget* t) {
     if (setjmp(d->error.jump) != 0) {
+        t->faultScan = d->error.faultScan;
         // Past its share of the limit libjpeg would spill the coefficient buffer to a backing
         // store, which this build does not have: for us that is memory it cannot have.
         return d->error.pub.msg_code == JERR_NO_BACKING_STORE ? JERR_OUT_OF_MEMORY
                                                               : d->error.pub.msg_code;
     }
+    d->error.endExpected = t->endAt > 0;
     jpeg_create_decompress(&d->info);
     jpeg_mem_src(&d->info, bytes, size);
     // The header passed at the load, warnings and all; from here on a warning is a fault.
@@ -197,7 +234,28 @@ int decodeRows(Decompressor* d, const JOCTET* bytes, unsigned long size, DecodeT
     d->info.mem->max_memory_to_use = static_cast<long>(
         std::max<qint64>(1, kPictureAllocationLimitBytes - static_cast<qint64>(size) -
                                 pictureBytes(t->header.width, t->header.height)));
+    // A file of several scans (progressive ones) is read in libjpeg's buffered-image mode, scan
+    // by scan, noting where each begins: all of them are read before any row is out, so a fault
+    // shows first, and the file can then be read again up to the scan with the fault, which gives
+    // the picture as the scans before it make it, as libjpeg makes it of those scans alone.
+    t->multipleScans = jpeg_has_multiple_scans(&d->info) != 0;
+    d->info.buffered_image = t->multipleScans ? TRUE : FALSE;
     jpeg_start_decompress(&d->info);
+    if (t->multipleScans) {
+        for (;;) {
+            const int got = jpeg_consume_input(&d->info);
+            // The memory source never suspends: at the end of the bytes it supplies an end marker.
+            if (got == JPEG_REACHED_EOI || got == JPEG_SUSPENDED)
+                break;
+            if (got == JPEG_REACHED_SOS) {
+                // Just past the scan's header: the marker, then 6 bytes and 2 per component.
+                const auto header = static_cast<unsigned long>(2 + 6 + 2 * d->info.comps_in_scan);
+                const auto read = static_cast<unsigned long>(d->info.src->next_input_byte - bytes);
+                t->scanAt = read >= header && read <= size ? read - header : 0;
+            }
+        }
+        jpeg_start_output(&d->info, d->info.input_scan_number);
+    }
     if (d->info.output_width != static_cast<JDIMENSION>(t->header.width) ||
         d->info.output_height != static_cast<JDIMENSION>(t->header.height) ||
         d->info.output_components != 4)
@@ -287,11 +345,21 @@ int JpegPicture::decode() {
         data_ = QByteArray();
         return JERR_OUT_OF_MEMORY;
     }
-    DecodeTarget target{image.bits(), image.bytesPerLine(), header_, 0};
-    const int code = withDecompressor([&](Decompressor* d) {
+    DecodeTarget target{image.bits(), image.bytesPerLine(), header_, 0, 0, false, 0, 0};
+    auto pass = [&](Decompressor* d) {
+        const auto size = static_cast<unsigned long>(data_.size());
         return decodeRows(d, reinterpret_cast<const JOCTET*>(data_.constData()),
-                          static_cast<unsigned long>(data_.size()), &target);
-    });
+                          target.endAt > 0 ? std::min(size, target.endAt) : size, &target);
+    };
+    const int code = withDecompressor(pass);
+    if (code != 0 && target.multipleScans && target.faultScan > 1 && target.scanAt > 0) {
+        // A fault in a later scan: the rows are the picture of the scans before it, and the
+        // fault is still the one found.
+        target.endAt = target.scanAt;
+        target.rowsDone = 0;
+        if (withDecompressor(pass) != 0)
+            target.rowsDone = 0;
+    }
     data_ = QByteArray();
     image_ = std::move(image);
     rows_ = target.rowsDone;

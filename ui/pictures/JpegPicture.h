@@ -15,8 +15,11 @@ namespace quorbel {
 //
 // A fault in the picture data ends the decode there: the first draw draws the rows decoded before
 // it and then throws "JPEG error #n" with libjpeg's message code; later draws draw the same rows
-// without an error. libjpeg's corrupt-data warnings (a premature end of the file, a bad Huffman
-// code, ...) count as such faults: past one of them libjpeg goes on with made-up data.
+// without an error. Of libjpeg's corrupt-data warnings, those past which it goes on with made-up
+// data (a premature end of the file, a bad Huffman code, ...) count as such faults; those where
+// it loses nothing (extraneous bytes before a marker) do not. In a file of several scans
+// (progressive), the rows decoded before the fault are the whole picture as the scans before the
+// one with the fault give it, none where the first scan has it.
 class JpegPicture final : public TPicture {
 public:
     struct Header {

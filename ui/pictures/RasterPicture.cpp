@@ -4,11 +4,13 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "GifScreen.h"
 #include "PictureChecks.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
+#include "PngColourKey.h"
 #include "Text.h"
-#include "WicDecoder.h"
+#include "TiffDecoder.h"
 
 namespace quorbel {
 
@@ -97,6 +99,16 @@ std::unique_ptr<TPicture> loadPng(const QByteArray& data) {
     // The words Qt's reader has for image data that end too soon.
     refuseBeyondHeader(data.size(), picture_checks::pngNeeds(data),
                        picture_messages::kImageDataUnreadable);
+    if (const std::optional<PngColourKey> key = takeWideColourKey(data)) {
+        // The file is held twice while Qt reads the copy.
+        if (!fitsAllocationLimit(saturatingSum(saturatingSum(data.size(), data.size()),
+                                               picture_checks::pngNeeds(data).decodeBytes)))
+            fail(picture_messages::kOutOfMemory);
+        QImage image = decodeOrFail(key->withoutKey, "png");
+        applyColourKey(image, key->colour);
+        convertForDrawing(image, QImage::Format_ARGB32_Premultiplied);
+        return std::make_unique<RasterPicture>(std::move(image));
+    }
     QImage image = decodeOrFail(data, "png");
     convertForDrawing(image, keepingAlpha(image));
     return std::make_unique<RasterPicture>(std::move(image));
@@ -107,10 +119,13 @@ std::unique_ptr<TPicture> loadGif(const QByteArray& data) {
         fail(picture_messages::kInvalidGifSignature);
     if (!picture_checks::gifFirstFrameComplete(data))
         fail(picture_messages::kGifTruncated);
-    refuseBeyondHeader(data.size(), picture_checks::gifNeeds(data),
+    // A first frame beyond the logical screen is shown whole: the picture grows to hold it.
+    const QByteArray shown = withScreenHoldingFirstFrame(data);
+    const qint64 copy = shown.constData() == data.constData() ? 0 : shown.size();
+    refuseBeyondHeader(saturatingSum(data.size(), copy), picture_checks::gifNeeds(shown),
                        picture_messages::kGifTruncated);
     // The first frame only, still.
-    QImage image = decodeOrFail(data, "gif");
+    QImage image = decodeOrFail(shown, "gif");
     // No transparent colour: Qt keeps a transparent pixel's palette colour under alpha 0, and
     // RGB32 drops the alpha, so the pixel shows that colour.
     convertForDrawing(image, QImage::Format_RGB32);
@@ -118,16 +133,12 @@ std::unique_ptr<TPicture> loadGif(const QByteArray& data) {
 }
 
 std::unique_ptr<TPicture> loadTiff(const QByteArray& data) {
-    // What the imaging component rejects is an invalid image, a page the file cannot hold too.
+    // What the decoder (the imaging component, libtiff) rejects is an invalid image, a page the
+    // file cannot hold too.
     refuseBeyondHeader(data.size(), picture_checks::tiffNeeds(data),
                        picture_messages::kInvalidImage);
     // The first page.
-#ifdef _WIN32
-    QImage image = decodeTiffWithWic(data);
-#else
-    QString error;
-    QImage image = readWithQt(data, "tiff", &error);
-#endif
+    QImage image = decodeTiff(data);
     if (image.isNull())
         fail(picture_messages::kInvalidImage);
     convertForDrawing(image, keepingAlpha(image));

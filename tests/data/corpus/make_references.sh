@@ -11,7 +11,13 @@ done
 for f in *.gif; do
     convert "$f[0]" +repage -alpha off -strip "PNG24:ref_$f.png"
 done
-for f in *.png *.tif *.tiff *.ico; do
+# The program draws a PNG's samples as they are stored, whatever its gAMA chunk says (as Qt does
+# for every PNG, and Pillow too); ImageMagick would take a gamma of 1.0 as linear light and
+# brighten it, so the samples are marked as sRGB before they are written.
+for f in *.png; do
     case "$f" in ref_*) continue ;; esac
+    convert "$f[0]" -set colorspace sRGB -strip "PNG32:ref_$f.png"
+done
+for f in *.tif *.tiff *.ico; do
     convert "$f[0]" -strip "PNG32:ref_$f.png"
 done

@@ -1,6 +1,6 @@
 // TIFF pages decoded by the Windows Imaging Component.
 
-#include "WicDecoder.h"
+#include "TiffDecoder.h"
 
 #include <wincodec.h>
 #include <windows.h>
@@ -58,7 +58,7 @@ bool canBeTransparent(IWICImagingFactory* factory, const WICPixelFormatGUID& for
 
 } // namespace
 
-QImage decodeTiffWithWic(const QByteArray& data) {
+QImage decodeTiff(const QByteArray& data) {
     if (data.isEmpty() || static_cast<quint64>(data.size()) > MAXDWORD)
         return {};
     const ComScope com;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QRgba64>
+
+namespace quorbel {
+
+// Qt 6.4's PNG reader misplaces the samples of a 16-bit RGB picture with a transparent colour
+// (a tRNS chunk): it draws vertical stripes. Such a file is read without its tRNS chunk, which Qt
+// reads right, and the colour is made transparent here, compared at the full 16 bits as the
+// format says.
+struct PngColourKey {
+    QByteArray withoutKey; // the file without its tRNS chunk
+    QRgba64 colour;        // the transparent colour, alpha ignored
+};
+
+// The key of a 16-bit RGB file that has one before its image data; nullopt for every other file,
+// which Qt's reader reads whole.
+std::optional<PngColourKey> takeWideColourKey(QByteArrayView data);
+
+// image, as Qt read the file without its key, with every pixel of the key's colour transparent:
+// RGBA64. Throws Error(kOutOfMemory) when the conversion cannot be made.
+void applyColourKey(QImage& image, QRgba64 colour);
+
+} // namespace quorbel

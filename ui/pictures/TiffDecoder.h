@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+namespace quorbel {
+
+// The first page of a TIFF file, as stored (an orientation tag is not applied): ARGB32 (on Linux
+// premultiplied) where the page has an alpha channel, RGB32 otherwise. A null image when the
+// decoder rejects the file or the page. Beyond the memory limit: on Linux throws
+// Error(kOutOfMemory) before anything of the page's size is allocated; on Windows a null image.
+//
+// Linux (TiffDecoder_libtiff.cpp): libtiff. Grey, palette, RGB and CMYK pages are read from their
+// strips or tiles here, in every bit depth from 1 to 32 and as 16-, 32- and 64-bit floating point,
+// interleaved or in planes; libtiff's RGBA interface reads the rest (YCbCr, CIE L*a*b*, LogLuv and
+// the like), which it does only up to 8 or 16 bits a sample.
+// Windows (TiffDecoder_wic.cpp): the Windows Imaging Component.
+QImage decodeTiff(const QByteArray& data);
+
+} // namespace quorbel
