@@ -21,8 +21,8 @@
 
 #include "MetafileRecords.h"
 #include "MetafileWriter.h"
+#include "Picture.h"
 #include "PreviewGeometry.h"
-#include "TPicture.h"
 
 using namespace quorbel;
 using namespace quorbel::metafile;
@@ -47,13 +47,13 @@ struct Shape {
     QColor pen, brush;
 };
 
-struct Picture {
+struct Drawing {
     QByteArray emf;
     std::vector<Shape> shapes;
 };
 
-Picture makePicture() {
-    Picture picture;
+Drawing makePicture() {
+    Drawing picture;
     // 100 by 100 millimetres on a reference device of 3.78 pixels a millimetre.
     metafile_test::Emf w(10000, 10000, 8, {3780, 3780, 1000, 1000});
 
@@ -222,7 +222,7 @@ void print(const char* what, const Stats& s) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    const Picture picture = makePicture();
+    const Drawing picture = makePicture();
     const auto loaded = LoadPictureFromData(PictureLoader::Metafile, picture.emf);
     const QSize size = loaded->size();
     const TargetSize fit = previewTargetSize(size.width(), size.height(), 121, 113);

@@ -21,9 +21,9 @@
 #include <sys/wait.h>
 
 #include "JpegPicture.h"
+#include "Picture.h"
 #include "PreviewGeometry.h"
 #include "ProcStatus.h"
-#include "TPicture.h"
 
 extern char** environ;
 
@@ -102,7 +102,7 @@ QImage boxCanvas() {
     return canvas;
 }
 
-void drawIntoBox(TPicture& picture, QImage& canvas) {
+void drawIntoBox(Picture& picture, QImage& canvas) {
     QPainter painter(&canvas);
     const QSize size = picture.size();
     const TargetSize t = previewTargetSize(size.width(), size.height(), 121, 113);
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     // Memory first, in a process that has decoded nothing yet.
     {
         const Memory before = memory();
-        auto picture = LoadPictureFromFile(path);
+        auto picture = loadPictureFromFile(path);
         const Memory loaded = memory();
         drawIntoBox(*picture, canvas);
         const Memory decoded = memory();
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     std::vector<double> loads, decodes, djpegs, draws;
     for (int round = 0; round < kRounds; ++round) {
         auto start = std::chrono::steady_clock::now();
-        auto picture = LoadPictureFromFile(path);
+        auto picture = loadPictureFromFile(path);
         loads.push_back(msSince(start));
 
         start = std::chrono::steady_clock::now();

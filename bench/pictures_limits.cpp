@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "HostilePictures.h"
+#include "Picture.h"
 #include "PictureLimits.h"
 #include "PreviewGeometry.h"
-#include "TPicture.h"
 #include "Text.h"
 
 using namespace quorbel;
@@ -33,7 +33,7 @@ bool loadAndDraw(const QString& path) {
     QImage canvas(121, 113, QImage::Format_RGB32);
     canvas.fill(Qt::gray);
     try {
-        auto picture = LoadPictureFromFile(path);
+        auto picture = loadPictureFromFile(path);
         QPainter painter(&canvas);
         const QSize size = picture->size();
         const TargetSize t = previewTargetSize(size.width(), size.height(), 121, 113);

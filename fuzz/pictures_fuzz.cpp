@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Picture.h"
 #include "PictureFormats.h"
-#include "TPicture.h"
 #include "Text.h"
 
 using namespace quorbel;
@@ -33,7 +33,7 @@ constexpr PictureLoader kLoaders[] = {
     PictureLoader::Metafile, PictureLoader::Icon, PictureLoader::Wic, PictureLoader::Bitmap,
     PictureLoader::Jpeg,     PictureLoader::Png,  PictureLoader::Gif};
 
-void drawInto(TPicture& picture, QSize canvas, const QRect& target) {
+void drawInto(Picture& picture, QSize canvas, const QRect& target) {
     QImage image(canvas, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ensureApplication();
     const PictureLoader loader = kLoaders[data[0] % std::size(kLoaders)];
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    std::unique_ptr<TPicture> picture;
+    std::unique_ptr<Picture> picture;
     try {
         picture = LoadPictureFromData(loader, std::move(bytes));
     } catch (const Error&) {

@@ -20,7 +20,7 @@ PictureArea::PictureArea(QWidget* parent) : QWidget(parent) {
     setMinimumSize(96, 96);
 }
 
-void PictureArea::setPicture(std::shared_ptr<TPicture> picture) {
+void PictureArea::setPicture(std::shared_ptr<Picture> picture) {
     picture_ = std::move(picture);
     failed_ = false;
     update();
@@ -95,11 +95,11 @@ void PicturePanel::clear() {
 void PicturePanel::showFile(const QString& path) {
     const QFileInfo info(path);
     const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
-    std::shared_ptr<TPicture> picture;
+    std::shared_ptr<Picture> picture;
     QSize size;
     try {
         if (!target.isEmpty() && QFileInfo(target).isFile()) {
-            picture = LoadPictureFromFile(target);
+            picture = loadPictureFromFile(target);
             size = picture->size();
         }
     } catch (const std::exception&) {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "TPicture.h"
+#include "Picture.h"
 
 class QLabel;
 class QToolButton;
@@ -28,8 +28,8 @@ class PictureArea : public QWidget {
     Q_OBJECT
 public:
     explicit PictureArea(QWidget* parent);
-    void setPicture(std::shared_ptr<TPicture> picture);
-    const std::shared_ptr<TPicture>& picture() const { return picture_; }
+    void setPicture(std::shared_ptr<Picture> picture);
+    const std::shared_ptr<Picture>& picture() const { return picture_; }
     bool drawingFailed() const { return failed_; }
 
 Q_SIGNALS:
@@ -40,7 +40,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    std::shared_ptr<TPicture> picture_;
+    std::shared_ptr<Picture> picture_;
     bool failed_ = false;
 };
 

@@ -26,7 +26,7 @@ void TImage::LoadFromFile(const QString& path) {
     OpenPictureFile file(path);
     const bool sameKind = picture_ && loader == source_.loader;
     const bool sameFile = sameKind && file.identity() == source_.identity;
-    std::unique_ptr<TPicture> next;
+    std::unique_ptr<quorbel::Picture> next;
     QByteArray digest = source_.digest;
     QByteArray bytes;
     bool read = false;

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "Picture.h"
 #include "PictureFile.h"
-#include "TPicture.h"
 
 namespace quorbel {
 
@@ -23,7 +23,7 @@ public:
     // its bytes are provably those of the current picture (see source_), and the new picture is
     // then made from what the current one holds.
     void LoadFromFile(const QString& path);
-    TPicture* Picture() const { return picture_.get(); }
+    quorbel::Picture* Picture() const { return picture_.get(); }
 
     // Where the current picture is drawn, in the box's coordinates.
     QRect targetRect() const;
@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::unique_ptr<TPicture> picture_;
+    std::unique_ptr<quorbel::Picture> picture_;
 
     // Where the current picture's bytes came from, for as long as it is current: the loader, the
     // file's identity when it was last opened (and whether that identity proves its bytes), and a

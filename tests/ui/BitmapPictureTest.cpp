@@ -8,9 +8,9 @@
 #include <QImage>
 
 #include "HostilePictures.h"
+#include "Picture.h"
 #include "PictureMessages.h"
 #include "RasterPicture.h"
-#include "TPicture.h"
 #include "TestMain.h"
 #include "Text.h"
 

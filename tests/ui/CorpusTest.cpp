@@ -11,10 +11,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include "Picture.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
 #include "TImage.h"
-#include "TPicture.h"
 #include "TestMain.h"
 #include "Text.h"
 

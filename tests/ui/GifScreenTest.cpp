@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "HostilePictures.h"
-#include "TPicture.h"
+#include "Picture.h"
 #include "Text.h"
 
 using namespace quorbel;

@@ -13,9 +13,9 @@
 
 #include "JpegPicture.h"
 #include "JpegWriter.h"
+#include "Picture.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
-#include "TPicture.h"
 
 using namespace quorbel;
 
@@ -80,7 +80,7 @@ QImage referenceDecode(const QByteArray& bytes) {
     return image;
 }
 
-QImage drawn(TPicture& picture, QSize canvasSize, QRect target) {
+QImage drawn(Picture& picture, QSize canvasSize, QRect target) {
     QImage canvas(canvasSize, QImage::Format_RGB32);
     canvas.fill(qRgb(0x40, 0x80, 0xC0));
     QPainter painter(&canvas);
@@ -119,7 +119,7 @@ private Q_SLOTS:
         file.write(bytes);
         file.close();
 
-        auto picture = LoadPictureFromFile(path);
+        auto picture = loadPictureFromFile(path);
         QCOMPARE(picture->size(), size);
         // The first drawing decodes: drawn at its own size it is the decoded picture itself.
         const QRect whole(QPoint(0, 0), size);
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(drawn(*picture, QSize(121, 113), box), drawn(same, QSize(121, 113), box));
         // Freed and loaded again: a fresh picture decodes the same.
         picture.reset();
-        picture = LoadPictureFromFile(path);
+        picture = loadPictureFromFile(path);
         QCOMPARE(drawn(*picture, size, whole), reference);
     }
 };

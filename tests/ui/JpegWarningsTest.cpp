@@ -18,8 +18,8 @@
 
 #include "JpegPicture.h"
 #include "JpegWriter.h"
+#include "Picture.h"
 #include "PictureMessages.h"
-#include "TPicture.h"
 #include "Text.h"
 
 using namespace quorbel;
@@ -109,7 +109,7 @@ std::vector<qsizetype> scanStarts(const QByteArray& jpeg) {
 
 const QByteArray kEnd("\xff\xd9", 2);
 
-QImage drawnAtItsSize(TPicture& picture, QString* fault) {
+QImage drawnAtItsSize(Picture& picture, QString* fault) {
     QImage canvas(kWidth, kHeight, QImage::Format_RGB32);
     canvas.fill(kPanel);
     QPainter painter(&canvas);

@@ -15,10 +15,10 @@
 #include <QPainter>
 
 #include "MetafilePicture.h"
+#include "Picture.h"
 #include "PicturePanel.h"
 #include "PreviewGeometry.h"
 #include "TImage.h"
-#include "TPicture.h"
 #include "TestMain.h"
 
 using namespace quorbel;
@@ -30,7 +30,7 @@ QString dataPath(const QString& name) {
 }
 
 // The whole picture played into an image of the given size, over white.
-QImage playInto(TPicture& picture, QSize size) {
+QImage playInto(Picture& picture, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -144,7 +144,7 @@ void MetafileReferenceTest::matchesTheIndependentRenderers() {
     QFETCH(QString, fixture);
     QFETCH(QString, referenceName);
     const QImage expected = reference(referenceName);
-    const auto picture = LoadPictureFromFile(dataPath(fixture));
+    const auto picture = loadPictureFromFile(dataPath(fixture));
     const QImage ours = playInto(*picture, expected.size());
     const QString difference = compare(ours, expected);
     if (!difference.isEmpty())
@@ -154,7 +154,7 @@ void MetafileReferenceTest::matchesTheIndependentRenderers() {
 
 void MetafileReferenceTest::theComparisonFailsWhatMatters() {
     const QImage expected = reference(QStringLiteral("ref_libreoffice_emf_libreoffice.png"));
-    const auto picture = LoadPictureFromFile(dataPath(QStringLiteral("libreoffice.emf")));
+    const auto picture = loadPictureFromFile(dataPath(QStringLiteral("libreoffice.emf")));
     const QImage ours = playInto(*picture, expected.size());
     QVERIFY2(compare(ours, expected).isEmpty(), "the unchanged rendering must match");
 
@@ -215,7 +215,7 @@ void MetafileReferenceTest::sizeComesFromTheProducersHeader_data() {
 void MetafileReferenceTest::sizeComesFromTheProducersHeader() {
     QFETCH(QString, fixture);
     QFETCH(QSize, size);
-    const auto picture = LoadPictureFromFile(dataPath(fixture));
+    const auto picture = loadPictureFromFile(dataPath(fixture));
     QCOMPARE(picture->size(), size);
 }
 

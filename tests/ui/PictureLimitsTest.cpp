@@ -19,9 +19,9 @@
 
 #include "Fixtures.h"
 #include "HostilePictures.h"
+#include "Picture.h"
 #include "PictureLimits.h"
 #include "PreviewGeometry.h"
-#include "TPicture.h"
 #include "TestMain.h"
 #include "Text.h"
 
@@ -50,7 +50,7 @@ QImage boxCanvas() {
     return canvas;
 }
 
-void drawIntoBox(TPicture& picture, QImage& canvas) {
+void drawIntoBox(Picture& picture, QImage& canvas) {
     QPainter painter(&canvas);
     const QSize size = picture.size();
     const TargetSize t = previewTargetSize(size.width(), size.height(), kBoxWidth, kBoxHeight);
@@ -61,9 +61,9 @@ void drawIntoBox(TPicture& picture, QImage& canvas) {
 Result loadAndDraw(const QString& path) {
     Result r{hostile::Outcome::Decoded, {}, {}, 0, 0};
     QImage canvas = boxCanvas();
-    std::unique_ptr<TPicture> picture;
+    std::unique_ptr<Picture> picture;
     try {
-        picture = LoadPictureFromFile(path);
+        picture = loadPictureFromFile(path);
     } catch (const Error& e) {
         r.outcome = hostile::Outcome::RefusedAtLoad;
         r.message = QString::fromStdU16String(e.message());
@@ -143,7 +143,7 @@ void PictureLimitsTest::initTestCase() {
     for (const char* file : {"png_alpha.png", "gif_transparent.gif", "bitmap_quads.bmp",
                              "tiff_two_pages.tif", "icon_sizes.ico", "jpeg_rows.jpg"}) {
         QImage canvas = boxCanvas();
-        auto picture = LoadPictureFromFile(fixture(file));
+        auto picture = loadPictureFromFile(fixture(file));
         drawIntoBox(*picture, canvas);
     }
 }

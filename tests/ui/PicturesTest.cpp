@@ -33,12 +33,12 @@
 #include "HostilePictures.h"
 #include "IconPicture.h"
 #include "JpegPicture.h"
+#include "Picture.h"
 #include "PictureChecks.h"
 #include "PictureFile.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "PreviewGeometry.h"
-#include "TPicture.h"
 #include "Text.h"
 
 using namespace quorbel;
@@ -70,7 +70,7 @@ QString text(const char16_t* message) {
 }
 
 // The picture drawn into a box over the panel colour, where the box would draw it.
-QImage paintBox(TPicture& picture, QImage::Format format = QImage::Format_RGB32,
+QImage paintBox(Picture& picture, QImage::Format format = QImage::Format_RGB32,
                 QRgb panel = kPanel) {
     QImage canvas(kBoxWidth, kBoxHeight, format);
     canvas.fill(panel);
@@ -81,7 +81,7 @@ QImage paintBox(TPicture& picture, QImage::Format format = QImage::Format_RGB32,
     return canvas;
 }
 
-QRect targetOf(const TPicture& picture) {
+QRect targetOf(const Picture& picture) {
     const QSize size = picture.size();
     const TargetSize target = previewTargetSize(size.width(), size.height(), kBoxWidth, kBoxHeight);
     return {0, 0, target.width, target.height};
@@ -117,9 +117,9 @@ struct Outcome {
 };
 
 Outcome loadAndUse(const QString& path) {
-    std::unique_ptr<TPicture> picture;
+    std::unique_ptr<Picture> picture;
     try {
-        picture = LoadPictureFromFile(path);
+        picture = loadPictureFromFile(path);
     } catch (const Error& e) {
         return {Stage::LoadFails, text(e)};
     }
@@ -336,7 +336,7 @@ void PicturesTest::goodPictures() {
     QFETCH(QSize, size);
     QFETCH(PixelChecks, checks);
 
-    const auto picture = LoadPictureFromFile(file);
+    const auto picture = loadPictureFromFile(file);
     QCOMPARE(picture->size(), size);
     const QImage canvas = paintBox(*picture);
     for (const PixelCheck& check : checks) {
@@ -365,7 +365,7 @@ void PicturesTest::scalingTakesWholePixels_data() {
 void PicturesTest::scalingTakesWholePixels() {
     QFETCH(QString, file);
     QFETCH(QList<QRgb>, colours);
-    const auto picture = LoadPictureFromFile(file);
+    const auto picture = loadPictureFromFile(file);
     const QImage canvas = paintBox(*picture);
     const QRect target = targetOf(*picture);
     QSet<QRgb> seen;
@@ -527,7 +527,7 @@ void PicturesTest::jpegCutInItsData() {
     const QString path =
         writeFile(dir, QStringLiteral("cut.jpg"), whole.left(data + (whole.size() - data) / 2));
 
-    const auto picture = LoadPictureFromFile(path); // the header is whole
+    const auto picture = loadPictureFromFile(path); // the header is whole
     QCOMPARE(picture->size(), QSize(16, 64));
     QImage first;
     QString fault;
@@ -555,7 +555,7 @@ void PicturesTest::jpegCutInItsData() {
 }
 
 void PicturesTest::jpegDecodeLetsTheFileGo() {
-    const auto picture = LoadPictureFromFile(fixture("jpeg_rows.jpg"));
+    const auto picture = loadPictureFromFile(fixture("jpeg_rows.jpg"));
     auto* jpeg = dynamic_cast<JpegPicture*>(picture.get());
     QVERIFY(jpeg);
     QCOMPARE(jpeg->encodedBytesHeld(), fixtureBytes("jpeg_rows.jpg").size());
@@ -569,7 +569,7 @@ void PicturesTest::jpegDecodeLetsTheFileGo() {
 // alpha would punch holes in it.
 void PicturesTest::jpegPixelsAreOpaque() {
     for (const char* file : {"jpeg_rows.jpg", "jpeg_grey.jpg", "jpeg_cmyk.jpg"}) {
-        const auto picture = LoadPictureFromFile(fixture(file));
+        const auto picture = loadPictureFromFile(fixture(file));
         const QImage canvas = paintBox(*picture, QImage::Format_ARGB32_Premultiplied, 0);
         const QRect target = targetOf(*picture);
         for (const QPoint at : {target.topLeft(), target.center(), target.bottomRight()})
@@ -583,7 +583,7 @@ void PicturesTest::iconFaultIsReportedOnce() {
     QTemporaryDir dir;
     const QString path =
         writeFile(dir, QStringLiteral("cut.ico"), firstHalf(fixtureBytes("icon_sizes.ico")));
-    const auto picture = LoadPictureFromFile(path);
+    const auto picture = loadPictureFromFile(path);
     QVERIFY(picture->drawsUnscaled());
     QString fault;
     try {
@@ -636,7 +636,7 @@ void PicturesTest::iconImageChoice() {
 // ---- memory ------------------------------------------------------------------------------------
 
 void PicturesTest::allocationLimitIsInEffect() {
-    (void)LoadPictureFromFile(fixture("png_alpha.png"));
+    (void)loadPictureFromFile(fixture("png_alpha.png"));
     QCOMPARE(QImageReader::allocationLimit(), kPictureAllocationLimitMiB);
     QVERIFY(fitsAllocationLimit(11500, 11500, 4));
     QVERIFY(!fitsAllocationLimit(11600, 11600, 4));
@@ -739,7 +739,7 @@ void PicturesTest::cannotOpen() {
 
     QString message;
     try {
-        (void)LoadPictureFromFile(path);
+        (void)loadPictureFromFile(path);
     } catch (const Error& e) {
         message = text(e);
     }
@@ -824,7 +824,7 @@ void PicturesTest::unknownExtensionOpensNothing() {
 void PicturesTest::extensionInCapitals() {
     QTemporaryDir dir;
     const QString path = writeFile(dir, QStringLiteral("FOTO.JPG"), fixtureBytes("jpeg_rows.jpg"));
-    const auto picture = LoadPictureFromFile(path);
+    const auto picture = loadPictureFromFile(path);
     QVERIFY(dynamic_cast<JpegPicture*>(picture.get()));
     QCOMPARE(picture->size(), QSize(16, 64));
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "HostilePictures.h"
+#include "Picture.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
-#include "TPicture.h"
 #include "Text.h"
 
 using namespace quorbel;
@@ -98,7 +98,7 @@ QImage expected(const Kind& k) {
     return image;
 }
 
-QImage drawn(TPicture& picture, QSize canvasSize, QRect target) {
+QImage drawn(Picture& picture, QSize canvasSize, QRect target) {
     QImage canvas(canvasSize, QImage::Format_RGB32);
     canvas.fill(kPanel);
     QPainter painter(&canvas);

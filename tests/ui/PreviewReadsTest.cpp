@@ -296,7 +296,7 @@ private Q_SLOTS:
         append({a});
         test::clickRow(form->ListView1, 0);
         QCOMPARE(shown(), QColor(Qt::red));
-        TPicture* current = form->Image1->Picture();
+        Picture* current = form->Image1->Picture();
         QFile writer(a);
         if (how == "writing") {
             QVERIFY(writer.open(QIODevice::ReadWrite));

@@ -107,7 +107,7 @@ private Q_SLOTS:
         append({dir->filePath("wide.png"), dir->filePath("notes.Txt"), dir->filePath("noext"),
                 dir->filePath("gone.png")});
         clickRow(0);
-        TPicture* shown = form->Image1->Picture();
+        Picture* shown = form->Image1->Picture();
         clickRow(1);
         clickRow(2);
         clickRow(3);
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(list().selected(), 0u);
         // Remove and clear load nothing; the picture stays.
         loads->clear();
-        TPicture* shown = form->Image1->Picture();
+        Picture* shown = form->Image1->Picture();
         QTest::mouseClick(form->RemoveBtn, Qt::LeftButton);
         QTest::mouseClick(form->ClearListBtn, Qt::LeftButton);
         QVERIFY(loaded().isEmpty());

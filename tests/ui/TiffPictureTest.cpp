@@ -19,10 +19,10 @@
 #include <tiffio.h>
 #endif
 
+#include "Picture.h"
 #include "PictureMessages.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
-#include "TPicture.h"
 #include "Text.h"
 
 using namespace quorbel;
@@ -294,7 +294,7 @@ QImage expected(const Layout& l) {
     return image;
 }
 
-QImage drawn(TPicture& picture, QSize canvasSize, QRect target) {
+QImage drawn(Picture& picture, QSize canvasSize, QRect target) {
     QImage canvas(canvasSize, QImage::Format_RGB32);
     canvas.fill(kPanel);
     QPainter painter(&canvas);
@@ -408,9 +408,9 @@ void TiffPictureTest::drawnAsTheReferencesDrawIt() {
     const QString path = dir_.filePath(QStringLiteral("page.tif"));
     writeTiff(path, layout);
 
-    std::unique_ptr<TPicture> picture;
+    std::unique_ptr<Picture> picture;
     try {
-        picture = LoadPictureFromFile(path);
+        picture = loadPictureFromFile(path);
     } catch (const Error& e) {
         QFAIL(qPrintable(QString::fromStdU16String(e.message())));
     }
@@ -464,7 +464,7 @@ void TiffPictureTest::pixelsAsStored() {
         QVERIFY(TIFFWriteEncodedStrip(tiff, 0, pixels, sizeof pixels) > 0);
         TIFFClose(tiff);
 
-        const auto picture = LoadPictureFromFile(path);
+        const auto picture = loadPictureFromFile(path);
         QCOMPARE(picture->size(), QSize(4, 4));
         const QImage canvas = drawn(*picture, QSize(4, 4), QRect(0, 0, 4, 4));
         QVERIFY2(qGray(canvas.pixel(1, 0)) > 240,

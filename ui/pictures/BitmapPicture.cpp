@@ -54,7 +54,7 @@ QImage decodeBitmapFile(const QByteArray& data) {
         [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, held);
 }
 
-std::unique_ptr<TPicture> loadBitmap(const QByteArray& data) {
+std::unique_ptr<Picture> loadBitmap(const QByteArray& data) {
     if (!picture_checks::hasBitmapSignature(data))
         fail(picture_messages::kBitmapNotValid);
     refuseBeyondHeader(data.size(), picture_checks::bitmapNeeds(data),

@@ -120,7 +120,7 @@ void IconPicture::decode() const {
     image_ = std::move(image);
 }
 
-std::unique_ptr<TPicture> IconPicture::again() const {
+std::unique_ptr<Picture> IconPicture::again() const {
     if (!decoded_)
         return std::make_unique<IconPicture>(data_, iconSize_);
     // A fault left the icon empty; only a new read shows that fault again.
@@ -146,7 +146,7 @@ void IconPicture::draw(QPainter& painter, const QRect& target) {
     drawNearest(painter, image_, image_.rect(), QRectF(target.topLeft(), QSizeF(image_.size())));
 }
 
-std::unique_ptr<TPicture> loadIcon(QByteArray data, int iconSize) {
+std::unique_ptr<Picture> loadIcon(QByteArray data, int iconSize) {
     if (!picture_checks::hasIconType(data))
         throw Error(std::u16string(picture_messages::kIconNotValid));
     return std::make_unique<IconPicture>(std::move(data), iconSize);

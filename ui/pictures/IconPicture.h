@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "TPicture.h"
+#include "Picture.h"
 
 namespace quorbel {
 
@@ -12,13 +12,13 @@ namespace quorbel {
 // then is thrown once, from that first size() or draw(), with the decoder's message; from then on
 // the icon is empty (size 0 by 0, draws nothing), so the box stays usable and the error is not
 // shown again at every paint.
-class IconPicture final : public TPicture {
+class IconPicture final : public Picture {
 public:
     IconPicture(QByteArray data, int iconSize);
     QSize size() const override;
     void draw(QPainter& painter, const QRect& target) override;
     bool drawsUnscaled() const override { return true; }
-    std::unique_ptr<TPicture> again() const override;
+    std::unique_ptr<Picture> again() const override;
 
     // Which entry of the icon's directory is drawn at iconSize: exactly that size if there is
     // one (the most colours first), else the smallest larger one, else the largest. -1 when the
@@ -34,6 +34,6 @@ private:
     int iconSize_;
 };
 
-std::unique_ptr<TPicture> loadIcon(QByteArray data, int iconSize);
+std::unique_ptr<Picture> loadIcon(QByteArray data, int iconSize);
 
 } // namespace quorbel

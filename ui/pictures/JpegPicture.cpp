@@ -366,7 +366,7 @@ int JpegPicture::decode() {
     return code;
 }
 
-std::unique_ptr<TPicture> JpegPicture::again() const {
+std::unique_ptr<Picture> JpegPicture::again() const {
     if (!decodeTried_)
         return std::make_unique<JpegPicture>(data_, header_);
     if (faultFound_ || image_.isNull())
@@ -395,7 +395,7 @@ void JpegPicture::draw(QPainter& painter, const QRect& target) {
         throw Error(picture_messages::jpegError(fault).toStdU16String());
 }
 
-std::unique_ptr<TPicture> loadJpeg(QByteArray data) {
+std::unique_ptr<Picture> loadJpeg(QByteArray data) {
     HeaderResult header{};
     const int code = withDecompressor([&](Decompressor* d) {
         return readHeader(d, reinterpret_cast<const JOCTET*>(data.constData()),

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "TPicture.h"
+#include "Picture.h"
 
 namespace quorbel {
 
@@ -20,7 +20,7 @@ namespace quorbel {
 // it loses nothing (extraneous bytes before a marker) do not. In a file of several scans
 // (progressive), the rows decoded before the fault are the whole picture as the scans before the
 // one with the fault give it, none where the first scan has it.
-class JpegPicture final : public TPicture {
+class JpegPicture final : public Picture {
 public:
     struct Header {
         int width;
@@ -32,7 +32,7 @@ public:
     JpegPicture(QByteArray data, Header header);
     QSize size() const override { return {header_.width, header_.height}; }
     void draw(QPainter& painter, const QRect& target) override;
-    std::unique_ptr<TPicture> again() const override;
+    std::unique_ptr<Picture> again() const override;
 
     // How much of the file is still held (0 once decoded) and how many rows are decoded.
     qsizetype encodedBytesHeld() const { return data_.size(); }
@@ -50,6 +50,6 @@ private:
 };
 
 // Reads only the header; throws Error("JPEG error #n").
-std::unique_ptr<TPicture> loadJpeg(QByteArray data);
+std::unique_ptr<Picture> loadJpeg(QByteArray data);
 
 } // namespace quorbel

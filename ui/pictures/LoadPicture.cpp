@@ -3,14 +3,14 @@
 #include "IconPicture.h"
 #include "JpegPicture.h"
 #include "MetafilePicture.h"
+#include "Picture.h"
 #include "PictureFile.h"
 #include "PictureLimits.h"
 #include "RasterPicture.h"
-#include "TPicture.h"
 
 namespace quorbel {
 
-std::unique_ptr<TPicture> LoadPictureFromData(PictureLoader loader, QByteArray data, int iconSize) {
+std::unique_ptr<Picture> LoadPictureFromData(PictureLoader loader, QByteArray data, int iconSize) {
     applyPictureAllocationLimit();
     switch (loader) {
     case PictureLoader::Metafile:
@@ -31,7 +31,7 @@ std::unique_ptr<TPicture> LoadPictureFromData(PictureLoader loader, QByteArray d
     return nullptr; // not reached: every loader is handled above
 }
 
-std::unique_ptr<TPicture> LoadPictureFromFile(const QString& path, int iconSize) {
+std::unique_ptr<Picture> loadPictureFromFile(const QString& path, int iconSize) {
     // The extension first: for one not in the table, nothing is opened.
     const PictureLoader loader = findLoader(path.toStdU16String());
     return LoadPictureFromData(loader, readWholeFile(path), iconSize);

@@ -20,7 +20,7 @@ void MetafilePicture::draw(QPainter& painter, const QRect& target) {
     metafile::play(bytes, canvas, target.x(), target.y(), target.width(), target.height());
 }
 
-std::unique_ptr<TPicture> loadMetafile(QByteArray data) {
+std::unique_ptr<Picture> loadMetafile(QByteArray data) {
     const auto size = picture_checks::metafileSize(data);
     if (!size)
         throw Error(std::u16string(picture_messages::kMetafileNotValid));

@@ -4,18 +4,18 @@
 
 #include <QByteArray>
 
-#include "TPicture.h"
+#include "Picture.h"
 
 namespace quorbel {
 
 // An enhanced metafile or a placeable Windows metafile that passed its header test. Drawing
 // plays its records into the target rectangle; what they do not paint shows the panel.
-class MetafilePicture final : public TPicture {
+class MetafilePicture final : public Picture {
 public:
     MetafilePicture(QByteArray data, QSize size) : data_(std::move(data)), size_(size) {}
     QSize size() const override { return size_; }
     void draw(QPainter& painter, const QRect& target) override;
-    std::unique_ptr<TPicture> again() const override {
+    std::unique_ptr<Picture> again() const override {
         return std::make_unique<MetafilePicture>(data_, size_);
     }
 
@@ -24,6 +24,6 @@ private:
     QSize size_;
 };
 
-std::unique_ptr<TPicture> loadMetafile(QByteArray data);
+std::unique_ptr<Picture> loadMetafile(QByteArray data);
 
 } // namespace quorbel

@@ -93,7 +93,7 @@ void refuseBeyondHeader(qint64 fileBytes, const picture_checks::HeaderNeeds& nee
         fail(picture_messages::kOutOfMemory);
 }
 
-std::unique_ptr<TPicture> loadPng(const QByteArray& data) {
+std::unique_ptr<Picture> loadPng(const QByteArray& data) {
     if (!picture_checks::hasPngSignature(data))
         fail(picture_messages::kPngInvalidHeader);
     // The words Qt's reader has for image data that end too soon.
@@ -114,7 +114,7 @@ std::unique_ptr<TPicture> loadPng(const QByteArray& data) {
     return std::make_unique<RasterPicture>(std::move(image));
 }
 
-std::unique_ptr<TPicture> loadGif(const QByteArray& data) {
+std::unique_ptr<Picture> loadGif(const QByteArray& data) {
     if (!picture_checks::hasGifSignature(data))
         fail(picture_messages::kInvalidGifSignature);
     if (!picture_checks::gifFirstFrameComplete(data))
@@ -132,7 +132,7 @@ std::unique_ptr<TPicture> loadGif(const QByteArray& data) {
     return std::make_unique<RasterPicture>(std::move(image));
 }
 
-std::unique_ptr<TPicture> loadTiff(const QByteArray& data) {
+std::unique_ptr<Picture> loadTiff(const QByteArray& data) {
     // What the decoder (the imaging component, libtiff) rejects is an invalid image, a page the
     // file cannot hold too.
     refuseBeyondHeader(data.size(), picture_checks::tiffNeeds(data),

@@ -4,8 +4,8 @@
 
 #include <QImage>
 
+#include "Picture.h"
 #include "PictureChecks.h"
-#include "TPicture.h"
 
 namespace quorbel {
 
@@ -16,13 +16,13 @@ void drawNearest(QPainter& painter, const QImage& image, const QRect& source, co
 
 // A picture decoded whole at the load: bitmap, PNG, GIF, TIFF. The image is kept in a format the
 // raster engine draws directly (RGB32 when opaque, premultiplied ARGB32 when it has alpha).
-class RasterPicture final : public TPicture {
+class RasterPicture final : public Picture {
 public:
     explicit RasterPicture(QImage image) : image_(std::move(image)) {}
     QSize size() const override { return image_.size(); }
     void draw(QPainter& painter, const QRect& target) override;
     const QImage& image() const { return image_; }
-    std::unique_ptr<TPicture> again() const override {
+    std::unique_ptr<Picture> again() const override {
         return std::make_unique<RasterPicture>(image_);
     }
 
@@ -32,12 +32,12 @@ private:
 
 // Decoding after the loader's own checks; each throws Error. Bitmaps by our own decoder
 // (BitmapPicture.cpp), the others through Qt's readers.
-std::unique_ptr<TPicture> loadBitmap(const QByteArray& data);
+std::unique_ptr<Picture> loadBitmap(const QByteArray& data);
 // A bitmap file's picture, opaque, in RGB32; throws Error. No header checks.
 QImage decodeBitmapFile(const QByteArray& data);
-std::unique_ptr<TPicture> loadPng(const QByteArray& data);
-std::unique_ptr<TPicture> loadGif(const QByteArray& data);
-std::unique_ptr<TPicture> loadTiff(const QByteArray& data);
+std::unique_ptr<Picture> loadPng(const QByteArray& data);
+std::unique_ptr<Picture> loadGif(const QByteArray& data);
+std::unique_ptr<Picture> loadTiff(const QByteArray& data);
 
 // The first image of data read by Qt's reader for format; a null image and the reader's message
 // when it fails.

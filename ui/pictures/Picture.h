@@ -18,12 +18,12 @@ inline constexpr int kStandardIconSize = 32;
 
 // The current picture of a picture box. Loading reads the whole file and closes it before
 // returning.
-class TPicture {
+class Picture {
 public:
-    TPicture() = default;
-    TPicture(const TPicture&) = delete;
-    TPicture& operator=(const TPicture&) = delete;
-    virtual ~TPicture() = default;
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    virtual ~Picture() = default;
 
     // Width and height in pixels; (0, 0) is allowed. An icon decodes its images on the first call
     // to size() or draw(), and that first call may throw quorbel::Error once (see IconPicture.h).
@@ -43,16 +43,15 @@ public:
     // file's bytes while it still has them, else its decoded picture if no fault was found in it.
     // A picture made so goes through the same steps from there as this one did (a JPEG not yet
     // drawn decodes at its first drawing). nullptr when neither is held: the file must be read.
-    virtual std::unique_ptr<TPicture> again() const = 0;
+    virtual std::unique_ptr<Picture> again() const = 0;
 };
 
 // Picks the loader by the file's extension (the core table; nothing is opened for an unknown
 // one), reads the file whole and loads it. Throws quorbel::Error with the user's message.
-std::unique_ptr<TPicture> LoadPictureFromFile(const QString& path,
-                                              int iconSize = kStandardIconSize);
+std::unique_ptr<Picture> loadPictureFromFile(const QString& path, int iconSize = kStandardIconSize);
 
 // The same for bytes already read, with the loader given.
-std::unique_ptr<TPicture> LoadPictureFromData(PictureLoader loader, QByteArray data,
-                                              int iconSize = kStandardIconSize);
+std::unique_ptr<Picture> LoadPictureFromData(PictureLoader loader, QByteArray data,
+                                             int iconSize = kStandardIconSize);
 
 } // namespace quorbel
