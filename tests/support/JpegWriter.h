@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,6 +46,49 @@ inline QByteArray encodeJpeg(const QImage& source, int quality = 90, bool progre
     jpeg_destroy_compress(&info);
     std::free(out);
     return bytes;
+}
+
+struct JpegReferenceFailure {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+extern "C" inline void jpegReferenceFails(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegReferenceFailure*>(info->err)->jump, 1);
+}
+
+extern "C" inline void jpegReferenceSaysNothing(j_common_ptr) {}
+
+// libjpeg on its own, as djpeg decodes: warnings go by unshown; full size, accurate integer DCT,
+// fancy upsampling, block smoothing, into 32-bit pixels as Qt lays out RGB32. A null image where
+// libjpeg gives up.
+inline QImage referenceDecode(const QByteArray& bytes) {
+    jpeg_decompress_struct info{};
+    JpegReferenceFailure failure{};
+    info.err = jpeg_std_error(&failure.pub);
+    failure.pub.error_exit = jpegReferenceFails;
+    failure.pub.output_message = jpegReferenceSaysNothing;
+    if (setjmp(failure.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    info.do_block_smoothing = TRUE;
+    jpeg_start_decompress(&info);
+    QImage image(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
 }
 
 } // namespace quorbel::test

@@ -41,45 +41,6 @@ QByteArray encode(const QImage& image, bool progressive) {
     return test::encodeJpeg(image, 90, progressive);
 }
 
-struct Failure {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-extern "C" void failHere(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<Failure*>(info->err)->jump, 1);
-}
-
-// libjpeg on its own: full size, accurate integer DCT, fancy upsampling, block smoothing, into
-// 32-bit pixels as Qt lays out RGB32.
-QImage referenceDecode(const QByteArray& bytes) {
-    jpeg_decompress_struct info{};
-    Failure failure{};
-    info.err = jpeg_std_error(&failure.pub);
-    failure.pub.error_exit = failHere;
-    if (setjmp(failure.jump) != 0) {
-        jpeg_destroy_decompress(&info);
-        return {};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-    info.dct_method = JDCT_ISLOW;
-    info.do_fancy_upsampling = TRUE;
-    info.do_block_smoothing = TRUE;
-    jpeg_start_decompress(&info);
-    QImage image(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = image.scanLine(int(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return image;
-}
-
 QImage drawn(Picture& picture, QSize canvasSize, QRect target) {
     QImage canvas(canvasSize, QImage::Format_RGB32);
     canvas.fill(qRgb(0x40, 0x80, 0xC0));
@@ -109,7 +70,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(bool, progressive);
         const QByteArray bytes = encode(photoLike(size.width(), size.height()), progressive);
-        const QImage reference = referenceDecode(bytes);
+        const QImage reference = test::referenceDecode(bytes);
         QCOMPARE(reference.size(), size);
 
         QTemporaryDir dir;

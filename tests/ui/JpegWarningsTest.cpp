@@ -19,6 +19,7 @@
 #include "JpegPicture.h"
 #include "JpegWriter.h"
 #include "Picture.h"
+#include "PictureDrawing.h"
 #include "PictureMessages.h"
 #include "Text.h"
 
@@ -26,7 +27,7 @@ using namespace quorbel;
 
 namespace {
 
-constexpr QRgb kPanel = qRgb(0x40, 0x80, 0xC0);
+using test::kPanel;
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
@@ -42,47 +43,6 @@ QImage photoLike() {
                 qRgb(qBound(0, x * 4 + noise, 255), qBound(0, y * 5 - noise, 255), (x * y) & 255));
         }
     }
-    return image;
-}
-
-struct Failure {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-extern "C" void failHere(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<Failure*>(info->err)->jump, 1);
-}
-
-extern "C" void sayNothing(j_common_ptr) {}
-
-// libjpeg on its own, as djpeg decodes: warnings go by, full size, best quality, RGB32.
-QImage referenceDecode(const QByteArray& bytes) {
-    jpeg_decompress_struct info{};
-    Failure failure{};
-    info.err = jpeg_std_error(&failure.pub);
-    failure.pub.error_exit = failHere;
-    failure.pub.output_message = sayNothing;
-    if (setjmp(failure.jump) != 0) {
-        jpeg_destroy_decompress(&info);
-        return {};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-    info.dct_method = JDCT_ISLOW;
-    info.do_fancy_upsampling = TRUE;
-    info.do_block_smoothing = TRUE;
-    jpeg_start_decompress(&info);
-    QImage image(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = image.scanLine(int(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
     return image;
 }
 
@@ -145,8 +105,8 @@ private Q_SLOTS:
                                              : scans[static_cast<std::size_t>(beforeScan - 1)];
         // 60 bytes that are no marker: "Corrupt JPEG data: 60 extraneous bytes before marker".
         const QByteArray extra = QByteArray(clean).insert(at, QByteArray(60, '\x55'));
-        const QImage reference = referenceDecode(clean);
-        QCOMPARE(referenceDecode(extra), reference); // as djpeg has it: nothing lost
+        const QImage reference = test::referenceDecode(clean);
+        QCOMPARE(test::referenceDecode(extra), reference); // as djpeg has it: nothing lost
 
         const auto picture = LoadPictureFromData(PictureLoader::Jpeg, extra);
         QString fault;
@@ -203,7 +163,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(rows, kHeight);
             // The scans before the fault, and an end marker: what libjpeg makes of them alone.
-            QCOMPARE(first, referenceDecode(clean.left(start) + kEnd));
+            QCOMPARE(first, test::referenceDecode(clean.left(start) + kEnd));
         }
     }
 };

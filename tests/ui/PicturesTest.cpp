@@ -35,6 +35,7 @@
 #include "JpegPicture.h"
 #include "Picture.h"
 #include "PictureChecks.h"
+#include "PictureDrawing.h"
 #include "PictureFile.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
@@ -46,7 +47,7 @@ namespace msg = quorbel::picture_messages;
 
 namespace {
 
-constexpr QRgb kPanel = qRgb(0x40, 0x80, 0xC0);
+using test::kPanel;
 constexpr int kBoxWidth = 121;
 constexpr int kBoxHeight = 113;
 

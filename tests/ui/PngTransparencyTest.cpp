@@ -11,6 +11,7 @@
 
 #include "HostilePictures.h"
 #include "Picture.h"
+#include "PictureDrawing.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
 #include "Text.h"
@@ -19,7 +20,7 @@ using namespace quorbel;
 
 namespace {
 
-constexpr QRgb kPanel = qRgb(0x40, 0x80, 0xC0);
+using test::kPanel;
 constexpr int kWidth = 13;
 constexpr int kHeight = 7;
 
@@ -98,14 +99,6 @@ QImage expected(const Kind& k) {
     return image;
 }
 
-QImage drawn(Picture& picture, QSize canvasSize, QRect target) {
-    QImage canvas(canvasSize, QImage::Format_RGB32);
-    canvas.fill(kPanel);
-    QPainter painter(&canvas);
-    picture.draw(painter, target);
-    return canvas;
-}
-
 } // namespace
 
 class PngTransparencyTest : public QObject {
@@ -131,10 +124,12 @@ private Q_SLOTS:
         const TargetSize fit = previewTargetSize(kWidth, kHeight, 121, 113);
         const QRect box(0, 0, fit.width, fit.height);
         const QImage atItsSize =
-            drawn(*picture, QSize(kWidth, kHeight), QRect(0, 0, kWidth, kHeight));
+            test::drawnOnPanel(*picture, QSize(kWidth, kHeight), QRect(0, 0, kWidth, kHeight));
         QCOMPARE(atItsSize.pixel(1, 0), kPanel);
-        QCOMPARE(atItsSize, drawn(same, QSize(kWidth, kHeight), QRect(0, 0, kWidth, kHeight)));
-        QCOMPARE(drawn(*picture, QSize(121, 113), box), drawn(same, QSize(121, 113), box));
+        QCOMPARE(atItsSize,
+                 test::drawnOnPanel(same, QSize(kWidth, kHeight), QRect(0, 0, kWidth, kHeight)));
+        QCOMPARE(test::drawnOnPanel(*picture, QSize(121, 113), box),
+                 test::drawnOnPanel(same, QSize(121, 113), box));
     }
 };
 

@@ -20,6 +20,7 @@
 #endif
 
 #include "Picture.h"
+#include "PictureDrawing.h"
 #include "PictureMessages.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
@@ -31,7 +32,7 @@ using namespace quorbel;
 
 namespace {
 
-constexpr QRgb kPanel = qRgb(0x40, 0x80, 0xC0);
+using test::kPanel;
 constexpr int kWidth = 37; // partial tiles and strips at the right and bottom
 constexpr int kHeight = 21;
 
@@ -294,14 +295,6 @@ QImage expected(const Layout& l) {
     return image;
 }
 
-QImage drawn(Picture& picture, QSize canvasSize, QRect target) {
-    QImage canvas(canvasSize, QImage::Format_RGB32);
-    canvas.fill(kPanel);
-    QPainter painter(&canvas);
-    picture.draw(painter, target);
-    return canvas;
-}
-
 // The largest difference of any channel between two canvases of the same size.
 int largestDifference(const QImage& a, const QImage& b, QPoint* where) {
     int worst = 0;
@@ -426,8 +419,8 @@ void TiffPictureTest::drawnAsTheReferencesDrawIt() {
     for (const auto& [canvas, target] :
          {std::pair{QSize(kWidth, kHeight), whole}, std::pair{QSize(121, 113), box}}) {
         QPoint where;
-        const QImage got = drawn(*picture, canvas, target);
-        const QImage want = drawn(same, canvas, target);
+        const QImage got = test::drawnOnPanel(*picture, canvas, target);
+        const QImage want = test::drawnOnPanel(same, canvas, target);
         const int difference = largestDifference(got, want, &where);
         QVERIFY2(difference <= tolerance,
                  qPrintable(QStringLiteral("at (%1, %2) %3 apart: %4 for %5")
@@ -466,7 +459,7 @@ void TiffPictureTest::pixelsAsStored() {
 
         const auto picture = loadPictureFromFile(path);
         QCOMPARE(picture->size(), QSize(4, 4));
-        const QImage canvas = drawn(*picture, QSize(4, 4), QRect(0, 0, 4, 4));
+        const QImage canvas = test::drawnOnPanel(*picture, QSize(4, 4), QRect(0, 0, 4, 4));
         QVERIFY2(qGray(canvas.pixel(1, 0)) > 240,
                  qPrintable(QString::number(canvas.pixel(1, 0), 16)));
         QVERIFY2(qGray(canvas.pixel(1, 3)) < 15,
