@@ -11,6 +11,10 @@
 #include <QImage>
 #include <QPainter>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "Picture.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
@@ -132,12 +136,14 @@ struct Known {
     const char* windows;
 };
 
-#define WIC_TIFF "the imaging component's TIFF reading is not compared yet"
+// Under wine the imaging component is wine's own, which refuses these layouts; Windows's reads
+// them, so there they must match.
+#define WINE_TIFF "wine's imaging component refuses 12-bit and planar 16-bit pages"
 const Known kCorpus[] = {
-    {"corpus/tiff_16bit_RGB.tiff", nullptr, WIC_TIFF},
-    {"corpus/12bit.cropped.tif", nullptr, WIC_TIFF},
-    {"corpus/tiff_strip_planar_16bit_RGB.tiff", nullptr, WIC_TIFF},
-    {"corpus/tiff_tiled_planar_16bit_RGBa.tiff", nullptr, WIC_TIFF},
+    {"corpus/tiff_16bit_RGB.tiff", nullptr, nullptr},
+    {"corpus/12bit.cropped.tif", nullptr, WINE_TIFF},
+    {"corpus/tiff_strip_planar_16bit_RGB.tiff", nullptr, WINE_TIFF},
+    {"corpus/tiff_tiled_planar_16bit_RGBa.tiff", nullptr, WINE_TIFF},
     {"corpus/rgb32h52.bmp", nullptr, nullptr},
     {"corpus/pal8os2v2-16.bmp", nullptr, nullptr},
     {"corpus/rgb32-111110.bmp", nullptr, nullptr},
@@ -157,6 +163,14 @@ const char* const kOwnBitmaps[] = {
     "info40_rle4",   "v2_52_rgb32",          "v3_56_argb4444_topdown",
     "v4_108_rgb565", "v5_124_rgb111110",
 };
+
+#ifdef _WIN32
+// Whether this is wine's Windows rather than Windows itself: wine's ntdll exports its version.
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+#endif
 
 // A 32-bit icon without its mask; one whose directory gives 16 by 32 for a 16 by 16 image.
 const char* const kOwnIcons[] = {"icon32_no_mask", "icon32_directory_16x32"};
@@ -202,8 +216,8 @@ void CorpusTest::drawnAsTheReferencesDraw() {
     QFETCH(QString, reference);
     QFETCH(QString, knownToDiffer);
 #ifdef _WIN32
-    if (knownToDiffer == QLatin1String(WIC_TIFF))
-        QSKIP(WIC_TIFF);
+    if (knownToDiffer == QLatin1String(WINE_TIFF) && !underWine())
+        knownToDiffer.clear();
 #endif
     QString failure;
     const QImage ours = boxShowing(dataPath(file), &failure);
