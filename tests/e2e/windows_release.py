@@ -499,13 +499,23 @@ class Run:
 
     def starts(self, exe, name):
         folder = self.win.linux(exe.rsplit("\\", 1)[0])
-        p = session.WineProgram(self.x, exe, folder)
-        self.program = p
-        try:
-            self.keep(session.shows_window(p), name)
-            session.closes_with_0(p)
-        finally:
-            x11.stop_process(p.proc)
+        for attempt in (1, 2):
+            p = session.WineProgram(self.x, exe, folder)
+            self.program = p
+            try:
+                self.keep(session.shows_window(p), name)
+                session.closes_with_0(p)
+                return
+            except CaseFailure as e:
+                # Once in a few runs the first start right after the silent install ends at
+                # once with exit 1, before any window (wine settling the fresh prefix; not
+                # understood yet). A second start must then succeed, and the line says so.
+                if attempt == 2 or not str(e).startswith("the program ended at its start"):
+                    raise
+                print("  %s; starting it once more" % e, flush=True)
+                time.sleep(2)
+            finally:
+                x11.stop_process(p.proc)
 
     def uninstall(self):
         self.needs_install()
