@@ -11,10 +11,15 @@ Needs ImageMagick's convert and cjpeg (libjpeg-turbo-progs); run it from anywher
 import os
 import struct
 import subprocess
+import sys
 import tempfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The tests' own PNG writer and GIF code packer.
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "data"))
+import make_fixtures  # noqa: E402
+import pngfile  # noqa: E402
 CORPUS = os.path.join(HERE, "..", "fuzz", "corpus", "pictures")
 
 # The loaders in the order of kLoaders in fuzz/pictures_fuzz.cpp.
@@ -50,47 +55,20 @@ def tiff_seeds(base):
         seed(name, TIFF, convert(base, *options, "tiff:-"))
 
 
-def png_chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-
 def png_rgb16_transparent_colour():
     width, height = 12, 6
-    rows = b""
-    for y in range(height):
-        rows += b"\0" + b"".join(struct.pack(">HHH", x * 5000, y * 9000, 0xFFFF if (x + y) % 3 else 0)
-                                  for x in range(width))
+    rows = [b"".join(struct.pack(">HHH", x * 5000, y * 9000, 0xFFFF if (x + y) % 3 else 0)
+                     for x in range(width)) for y in range(height)]
     key = struct.pack(">HHH", 0, 0, 0xFFFF)
-    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 2, 0, 0, 0))
-            + png_chunk(b"tRNS", key) + png_chunk(b"IDAT", zlib.compress(rows, 9)) + png_chunk(b"IEND", b""))
+    return pngfile.encode(width, height, 2, rows, depth=16, extra=pngfile.chunk(b"tRNS", key))
 
 
 def gif_oversized_frame():
-    """A 10 by 10 screen whose first frame is 16 by 16: four colours, a clear code before every
-    two literals so that the code width stays 3 bits."""
+    """A 10 by 10 screen whose first frame is 16 by 16, in three colours of four."""
     out = b"GIF89a" + struct.pack("<HHBBB", 10, 10, 0x81, 0, 0)
     out += bytes((0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255))
     out += b"," + struct.pack("<HHHHB", 0, 0, 16, 16, 0)
-    codes = []
-    for i in range(16 * 16):
-        if i % 2 == 0:
-            codes.append(4)
-        codes.append((i * 7 // 16) % 3 + 1)
-    codes.append(5)
-    bits = count = 0
-    packed = bytearray()
-    for code in codes:
-        bits |= code << count
-        count += 3
-        while count >= 8:
-            packed.append(bits & 0xFF)
-            bits >>= 8
-            count -= 8
-    if count:
-        packed.append(bits & 0xFF)
-    blocks = b"".join(bytes((len(packed[i:i + 255]),)) + packed[i:i + 255]
-                      for i in range(0, len(packed), 255))
-    return out + b"\x02" + blocks + b"\0;"
+    return out + make_fixtures.lzw([(i * 7 // 16) % 3 + 1 for i in range(16 * 16)], 2) + b";"
 
 
 def jpeg_seeds(base, work):
