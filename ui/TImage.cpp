@@ -1,6 +1,5 @@
 #include "TImage.h"
 
-#include <QCryptographicHash>
 #include <QPainter>
 #include <QTimer>
 
@@ -24,57 +23,42 @@ void TImage::LoadFromFile(const QString& path) {
     const PictureLoader loader = findLoader(std::u16string_view(
         reinterpret_cast<const char16_t*>(path.utf16()), static_cast<std::size_t>(path.size())));
     OpenPictureFile file(path);
-    const bool sameKind = picture_ && loader == source_.loader;
+    const bool sameKind = picture_ && source_.loader == loader;
     const bool sameFile = sameKind && file.identity() == source_.identity;
-    std::unique_ptr<quorbel::Picture> next;
-    QByteArray digest = source_.digest;
     QByteArray bytes;
-    bool read = false;
-    bool sameAsRecent = false; // read, and found to be the bytes of the last read
-    bool fromCurrent = true;   // next made by the current picture's again()
+    bool same = false; // the file holds the bytes the current picture was made from
     if (sameFile && source_.settled) {
-        // The same file, unchanged since a moment well after its last change: its bytes are the
-        // ones the current picture holds.
-        next = picture_->again();
-    } else if (sameFile && !source_.recent.isNull()) {
-        // Times that proved nothing at the last read, unchanged since: read again and compared
-        // with that read.
-        std::optional<QByteArray> differing = file.readAllUnlessSame(source_.recent);
-        read = true;
-        if (!differing) {
-            sameAsRecent = true;
-            bytes = source_.recent;
-            next = picture_->again();
-        } else {
+        // The same file, unchanged since a moment well after its last change: not read.
+        same = true;
+    } else if (sameKind && file.identity().size == source_.bytes.size()) {
+        // Read again (a rename gives the file a new change time, not new bytes) and compared with
+        // the bytes held, a piece at a time, so that nothing of the file's size is allocated while
+        // they match.
+        std::optional<QByteArray> differing = file.readAllUnlessSame(source_.bytes);
+        if (differing)
             bytes = std::move(*differing);
-        }
+        else
+            same = true;
+    } else {
+        bytes = file.readAll();
     }
-    if (!next) {
-        if (!read) {
-            bytes = file.readAll();
-            read = true;
-        }
-        const auto digestOf = [](const QByteArray& b) {
-            return QCryptographicHash::hash(b, QCryptographicHash::Blake2b_256);
-        };
-        // Bytes found equal to the last read have its digest already.
-        if (sameKind && !sameAsRecent) {
-            digest = digestOf(bytes);
-            if (digest == source_.digest)
-                next = picture_->again();
-        }
-        if (!next) {
-            next = LoadPictureFromData(loader, bytes); // shares the bytes, no copy
-            fromCurrent = false;
-        }
-        if (!sameKind)
-            digest = digestOf(bytes);
+    std::unique_ptr<quorbel::Picture> next;
+    if (same) {
+        bytes = source_.bytes;
+        next = picture_->again();
+    } else {
+        // Other bytes: the current picture's go now, not after the new picture is decoded. Should
+        // the new one fail, the current picture stays without a source, and is not matched again.
+        source_ = {};
     }
+    // Made from the current picture, or else from the bytes (shared, not copied): a JPEG whose
+    // decode found a fault is decoded anew from the bytes held.
+    const bool fromCurrent = next != nullptr;
+    if (!next)
+        next = LoadPictureFromData(loader, bytes);
     // The old picture goes before anything is decoded for the new one.
     picture_ = std::move(next);
-    const bool settled = file.settled();
-    source_ = {loader, file.identity(), settled, std::move(digest),
-               read && !settled ? std::move(bytes) : QByteArray()};
+    source_ = {loader, file.identity(), file.settled(), std::move(bytes)};
     // Assistive technology describes the box by the file it shows.
     if (path != describedPath_) {
         describedPath_ = path;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "Picture.h"
 #include "PictureFile.h"
@@ -38,19 +39,17 @@ protected:
 private:
     std::unique_ptr<quorbel::Picture> picture_;
 
-    // Where the current picture's bytes came from, for as long as it is current: the loader, the
-    // file's identity when it was last opened (and whether that identity proves its bytes), and a
-    // digest of the bytes. A digest lets a file that was read again because only its times
-    // changed (a rename stamps a new change time) keep the decoded picture instead of decoding it
-    // once more; any other bytes make a new picture of their own. While the times are too recent
-    // to prove anything, the bytes of that read are kept until the next load, which compares what
-    // it reads with them instead of taking a digest again.
+    // Where the current picture came from, for as long as it is current: the loader, the file's
+    // identity when it was last opened (and whether that identity proves its bytes) and the
+    // file's bytes, shared with the picture where it holds them too. A file opened again with an
+    // unchanged, settled identity is not read; any other file of the same kind and size is read
+    // and compared with these bytes, and where it holds them the new picture is made from the
+    // current one (a rename gives the file a new change time, not new bytes).
     struct Source {
-        PictureLoader loader{};
+        std::optional<PictureLoader> loader;
         FileIdentity identity;
         bool settled = false;
-        QByteArray digest;
-        QByteArray recent;
+        QByteArray bytes;
     };
     Source source_;
 

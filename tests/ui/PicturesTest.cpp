@@ -268,6 +268,8 @@ private Q_SLOTS:
     void metafileHeaders();
     void systemErrorTextTrimming_data();
     void systemErrorTextTrimming();
+    void timeStampSteps_data();
+    void timeStampSteps();
     void openMessageKeepsPathAsWritten();
 };
 
@@ -996,6 +998,37 @@ void PicturesTest::systemErrorTextTrimming() {
     QFETCH(QString, raw);
     QFETCH(QString, trimmed);
     QCOMPARE(trimSystemErrorText(raw), trimmed);
+}
+
+void PicturesTest::timeStampSteps_data() {
+    QTest::addColumn<qint64>("stamp");
+    QTest::addColumn<qint64>("perSecond");
+    QTest::addColumn<qint64>("clockStep");
+    QTest::addColumn<qint64>("step");
+    constexpr qint64 ns = 1'000'000'000;
+    constexpr qint64 ms = 1'000'000;
+    constexpr qint64 second = 1'766'000'000;
+    // A change within the step of the file system's own times can leave them as they were: the
+    // clock's tick must not stand in for FAT's two seconds or exFAT's hundredths.
+    QTest::newRow("FAT, whole seconds") << second * ns << ns << 4 * ms << 2 * ns;
+    QTest::newRow("exFAT, hundredths") << second * ns + 370 * ms << ns << 4 * ms << 10 * ms;
+    QTest::newRow("nanoseconds, a 4 ms tick")
+        << second * ns + 123'456'789 << ns << 4 * ms << 4 * ms;
+    QTest::newRow("nanoseconds, a 1 ms tick") << second * ns + 123'456'789 << ns << ms << ms;
+    QTest::newRow("a tick longer than 10 ms")
+        << second * ns + 123'456'789 << ns << 16 * ms << 10 * ms;
+    QTest::newRow("Windows, whole seconds")
+        << second * 10'000'000 << qint64{10'000'000} << qint64{100'000} << qint64{20'000'000};
+    QTest::newRow("Windows, 100 ns") << second * 10'000'000 + 1234567 << qint64{10'000'000}
+                                     << qint64{100'000} << qint64{100'000};
+}
+
+void PicturesTest::timeStampSteps() {
+    QFETCH(qint64, stamp);
+    QFETCH(qint64, perSecond);
+    QFETCH(qint64, clockStep);
+    QFETCH(qint64, step);
+    QCOMPARE(qint64{stampStep(stamp, perSecond, clockStep)}, step);
 }
 
 void PicturesTest::openMessageKeepsPathAsWritten() {

@@ -42,7 +42,8 @@ public:
     // The same picture once more, made from what this one holds and sharing it (no copy): the
     // file's bytes while it still has them, else its decoded picture if no fault was found in it.
     // A picture made so goes through the same steps from there as this one did (a JPEG not yet
-    // drawn decodes at its first drawing). nullptr when neither is held: the file must be read.
+    // drawn decodes at its first drawing). nullptr when neither is held: the new picture must be
+    // made from the file's bytes again.
     virtual std::unique_ptr<Picture> again() const = 0;
 };
 

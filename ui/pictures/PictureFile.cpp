@@ -40,14 +40,22 @@ qsizetype firstSize(qint64 reportedSize) {
     return static_cast<qsizetype>(std::clamp<qint64>(reportedSize, 0, kLargestPictureFile) + 1);
 }
 
-// Whether a time stamp lies more than its step before now (both in units of which perSecond make a
-// second). A stamp in whole seconds may come from a file system that keeps two-second times.
-bool stampSettled(std::int64_t stamp, std::int64_t now, std::int64_t perSecond) {
-    const std::int64_t step = stamp % perSecond == 0 ? 2 * perSecond : perSecond / 100;
-    return stamp < now - step;
+// Whether a time stamp lies a whole step before now, where now was read from the clock the file
+// system stamps its times from: then any change after now gets another stamp.
+bool stampSettled(std::int64_t stamp, std::int64_t now, std::int64_t perSecond,
+                  std::int64_t clockStep) {
+    return stamp <= now - stampStep(stamp, perSecond, clockStep);
 }
 
 } // namespace
+
+std::int64_t stampStep(std::int64_t stamp, std::int64_t perSecond, std::int64_t clockStep) {
+    if (stamp % perSecond == 0)
+        return 2 * perSecond;
+    if (stamp % (perSecond / 100) == 0)
+        return perSecond / 100;
+    return std::clamp<std::int64_t>(clockStep, 1, perSecond / 100);
+}
 
 QString trimSystemErrorText(QString text) {
     qsizetype end = text.size();
@@ -113,7 +121,9 @@ OpenPictureFile::OpenPictureFile(const QString& path) : path_(path) {
     identity_ = {info.dwVolumeSerialNumber,
                  (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, size,
                  fileTime(info.ftLastWriteTime), 0};
-    settled_ = stampSettled(identity_.modified, fileTime(now), 10'000'000);
+    // The system time, which the file system stamps from too, moves by a timer tick that is not
+    // asked for here: 10 ms is taken for it.
+    settled_ = stampSettled(identity_.modified, fileTime(now), 10'000'000, 100'000);
 }
 
 void OpenPictureFile::close() {
@@ -165,6 +175,20 @@ std::int64_t stampClockNow() {
     ::clock_gettime(CLOCK_REALTIME, &now);
 #endif
     return nanoseconds(now);
+}
+
+// The step that clock moves by: the kernel's tick (4 ms at 250 Hz), as the system reports it; where
+// it does not, 10 ms, the longest tick in use.
+std::int64_t stampClockStep() {
+    static const std::int64_t step = [] {
+        timespec resolution{};
+#ifdef CLOCK_REALTIME_COARSE
+        if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0 && nanoseconds(resolution) > 0)
+            return nanoseconds(resolution);
+#endif
+        return std::int64_t{10'000'000};
+    }();
+    return step;
 }
 
 } // namespace
@@ -228,8 +252,8 @@ OpenPictureFile::OpenPictureFile(const QString& path) : path_(path) {
                  static_cast<std::uint64_t>(status.st_ino),
                  static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
                  nanoseconds(status.st_ctim)};
-    settled_ = stampSettled(identity_.modified, now, 1'000'000'000) &&
-               stampSettled(identity_.changed, now, 1'000'000'000);
+    settled_ = stampSettled(identity_.modified, now, 1'000'000'000, stampClockStep()) &&
+               stampSettled(identity_.changed, now, 1'000'000'000, stampClockStep());
 }
 
 void OpenPictureFile::close() {

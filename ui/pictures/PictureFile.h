@@ -34,10 +34,10 @@ public:
     const FileIdentity& identity() const { return identity_; }
 
     // Whether an unchanged identity on a later open proves unchanged bytes. File systems stamp
-    // times from a clock that moves in steps (a timer tick; two seconds on FAT), so a change made
+    // times from a clock that moves in steps, and keep them in steps of their own, so a change made
     // within the step of the one before it can leave every time as it was. Only times that lay a
-    // step (10 ms, or 2 s for times in whole seconds) before the moment of this open are taken as
-    // proof: any later change stamps a later time.
+    // whole step (see stampStep) before the moment of this open, read from the same clock, are
+    // taken as proof: any later change stamps a later time.
     bool settled() const { return settled_; }
 
     // The whole file from its start; throws like the constructor. Closes the file afterwards.
@@ -66,6 +66,11 @@ private:
     int fd_ = -1;
 #endif
 };
+
+// The step of a file's time stamp, in units of which perSecond make a second: 2 s for a stamp in
+// whole seconds (FAT keeps two-second times), 10 ms for one in hundredths of a second (exFAT keeps
+// those), else clockStep, the step of the clock the times are stamped from, at most 10 ms.
+std::int64_t stampStep(std::int64_t stamp, std::int64_t perSecond, std::int64_t clockStep);
 
 // Reads the whole file and closes it before returning; never writes it. On Windows, writing by
 // others is denied while it is open. A folder, a pipe or a device under a picture's name fails
