@@ -389,8 +389,15 @@ int main(int argc, char** argv) {
     if (which == "fail")
         std::printf("log lines in the box: %zu\n", logLines);
     const auto [lo, hi] = std::minmax_element(sides[0].ms.begin(), sides[0].ms.end());
-    std::printf("row|%s|%.1f|%s|%.1f|%s|%.1f|%d rounds, ours %.1f-%.1f ms; error boxes %d\n",
+    // The machine's speed drifts between rounds; each round's two sides ran back to back, so the
+    // ratio within a round shows the cost apart from the drift.
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < sides[0].ms.size(); ++r)
+        ratios.push_back(sides[0].ms[r] / sides[1].ms[r]);
+    const auto [rlo, rhi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("row|%s|%.1f|%s|%.1f|%s|%.1f|%d rounds, ours %.1f-%.1f ms, ratio within a round "
+                "%.2f (%.2f-%.2f); error boxes %d\n",
                 row.c_str(), median(sides[0].ms), reference.c_str(), median(sides[1].ms),
-                goal.c_str(), peakMiB(), rounds, *lo, *hi, boxes);
+                goal.c_str(), peakMiB(), rounds, *lo, *hi, median(ratios), *rlo, *rhi, boxes);
     return 0;
 }
