@@ -268,8 +268,8 @@ private Q_SLOTS:
     void metafileHeaders();
     void systemErrorTextTrimming_data();
     void systemErrorTextTrimming();
-    void timeStampSteps_data();
-    void timeStampSteps();
+    void timeStampsSettle_data();
+    void timeStampsSettle();
     void openMessageKeepsPathAsWritten();
 };
 
@@ -1000,35 +1000,42 @@ void PicturesTest::systemErrorTextTrimming() {
     QCOMPARE(trimSystemErrorText(raw), trimmed);
 }
 
-void PicturesTest::timeStampSteps_data() {
-    QTest::addColumn<qint64>("stamp");
+void PicturesTest::timeStampsSettle_data() {
     QTest::addColumn<qint64>("perSecond");
+    QTest::addColumn<qint64>("stamp");
+    QTest::addColumn<qint64>("age"); // now - stamp
     QTest::addColumn<qint64>("clockStep");
-    QTest::addColumn<qint64>("step");
+    QTest::addColumn<bool>("settled");
     constexpr qint64 ns = 1'000'000'000;
     constexpr qint64 ms = 1'000'000;
-    constexpr qint64 second = 1'766'000'000;
+    constexpr qint64 fat = 1'766'000'000 * ns;    // whole seconds
+    constexpr qint64 exfat = fat + 370 * ms;      // hundredths of a second
+    constexpr qint64 precise = fat + 123'456'789; // nanoseconds
+    constexpr qint64 windows = 1'766'000'000 * qint64{10'000'000} + 1'234'567; // 100 ns units
     // A change within the step of the file system's own times can leave them as they were: the
     // clock's tick must not stand in for FAT's two seconds or exFAT's hundredths.
-    QTest::newRow("FAT, whole seconds") << second * ns << ns << 4 * ms << 2 * ns;
-    QTest::newRow("exFAT, hundredths") << second * ns + 370 * ms << ns << 4 * ms << 10 * ms;
-    QTest::newRow("nanoseconds, a 4 ms tick")
-        << second * ns + 123'456'789 << ns << 4 * ms << 4 * ms;
-    QTest::newRow("nanoseconds, a 1 ms tick") << second * ns + 123'456'789 << ns << ms << ms;
-    QTest::newRow("a tick longer than 10 ms")
-        << second * ns + 123'456'789 << ns << 16 * ms << 10 * ms;
-    QTest::newRow("Windows, whole seconds")
-        << second * 10'000'000 << qint64{10'000'000} << qint64{100'000} << qint64{20'000'000};
-    QTest::newRow("Windows, 100 ns") << second * 10'000'000 + 1234567 << qint64{10'000'000}
-                                     << qint64{100'000} << qint64{100'000};
+    QTest::newRow("FAT, 1.9 s old") << ns << fat << 1900 * ms << 4 * ms << false;
+    QTest::newRow("FAT, 2 s old") << ns << fat << 2 * ns << 4 * ms << true;
+    QTest::newRow("exFAT, 9 ms old") << ns << exfat << 9 * ms << 4 * ms << false;
+    QTest::newRow("exFAT, 10 ms old") << ns << exfat << 10 * ms << 4 * ms << true;
+    QTest::newRow("a 4 ms tick, within it") << ns << precise << 4 * ms - 1 << 4 * ms << false;
+    QTest::newRow("a 4 ms tick, a tick old") << ns << precise << 4 * ms << 4 * ms << true;
+    QTest::newRow("a 1 ms tick, a tick old") << ns << precise << ms << ms << true;
+    QTest::newRow("a tick of 16 ms counts as 10") << ns << precise << 10 * ms << 16 * ms << true;
+    QTest::newRow("stamped after now") << ns << precise << -ms << 4 * ms << false;
+    QTest::newRow("Windows, 9.9 ms old")
+        << qint64{10'000'000} << windows << qint64{99'999} << qint64{100'000} << false;
+    QTest::newRow("Windows, 10 ms old")
+        << qint64{10'000'000} << windows << qint64{100'000} << qint64{100'000} << true;
 }
 
-void PicturesTest::timeStampSteps() {
-    QFETCH(qint64, stamp);
+void PicturesTest::timeStampsSettle() {
     QFETCH(qint64, perSecond);
+    QFETCH(qint64, stamp);
+    QFETCH(qint64, age);
     QFETCH(qint64, clockStep);
-    QFETCH(qint64, step);
-    QCOMPARE(qint64{stampStep(stamp, perSecond, clockStep)}, step);
+    QFETCH(bool, settled);
+    QCOMPARE(stampSettled(stamp, stamp + age, perSecond, clockStep), settled);
 }
 
 void PicturesTest::openMessageKeepsPathAsWritten() {

@@ -10,6 +10,7 @@
 #include "JpegWriter.h"
 #include "MainUnit.h"
 #include "PictureFile.h"
+#include "PictureMessages.h"
 #include "TestMain.h"
 #include "WindowFixture.h"
 
@@ -278,6 +279,35 @@ private Q_SLOTS:
             QCOMPARE(recorder->boxes.size(), round);
             QCOMPARE(recorder->boxes.back().text, recorder->boxes[0].text);
         }
+    }
+
+    void aFileWithABadHeaderShowsItsBoxAtEveryReport() {
+        // The same kind and size as the shown picture's file, so it is read and compared with
+        // that picture's bytes; it differs, and its load fails. The picture shown stays, and
+        // nothing of the failed load may let a later report take the file for that picture.
+        const QString a = path("a.bmp");
+        const QString b = path("b.bmp");
+        writeBitmap(a, {40, 30}, Qt::red);
+        QVERIFY(QFile::copy(a, b));
+        {
+            QFile file(b);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write("XX"), qint64{2}); // the signature
+        }
+        QCOMPARE(QFileInfo(b).size(), QFileInfo(a).size());
+        waitTillSettled(a);
+        waitTillSettled(b);
+        append({a, b});
+        test::clickRow(form->ListView1, 0);
+        QCOMPARE(shown(), QColor(Qt::red));
+        Picture* current = form->Image1->Picture();
+        test::clickRow(form->ListView1, 1);
+        reportThrice();
+        QCOMPARE(recorder->boxes.size(), 4u);
+        for (const Box& box : recorder->boxes)
+            QCOMPARE(box.text, QString::fromUtf16(picture_messages::kBitmapNotValid) + u'.');
+        QCOMPARE(form->Image1->Picture(), current);
+        QCOMPARE(shown(), QColor(Qt::red));
     }
 
     void aFileThatCannotBeOpenedAtTheNextReportShowsItsBox_data() {

@@ -40,21 +40,20 @@ qsizetype firstSize(qint64 reportedSize) {
     return static_cast<qsizetype>(std::clamp<qint64>(reportedSize, 0, kLargestPictureFile) + 1);
 }
 
-// Whether a time stamp lies a whole step before now, where now was read from the clock the file
-// system stamps its times from: then any change after now gets another stamp.
-bool stampSettled(std::int64_t stamp, std::int64_t now, std::int64_t perSecond,
-                  std::int64_t clockStep) {
-    return stamp <= now - stampStep(stamp, perSecond, clockStep);
-}
-
-} // namespace
-
+// The step of a file's time stamp, in units of which perSecond make a second.
 std::int64_t stampStep(std::int64_t stamp, std::int64_t perSecond, std::int64_t clockStep) {
     if (stamp % perSecond == 0)
         return 2 * perSecond;
     if (stamp % (perSecond / 100) == 0)
         return perSecond / 100;
     return std::clamp<std::int64_t>(clockStep, 1, perSecond / 100);
+}
+
+} // namespace
+
+bool stampSettled(std::int64_t stamp, std::int64_t now, std::int64_t perSecond,
+                  std::int64_t clockStep) {
+    return stamp <= now - stampStep(stamp, perSecond, clockStep);
 }
 
 QString trimSystemErrorText(QString text) {
@@ -121,8 +120,8 @@ OpenPictureFile::OpenPictureFile(const QString& path) : path_(path) {
     identity_ = {info.dwVolumeSerialNumber,
                  (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, size,
                  fileTime(info.ftLastWriteTime), 0};
-    // The system time, which the file system stamps from too, moves by a timer tick that is not
-    // asked for here: 10 ms is taken for it.
+    // The file system stamps from the system time, read here the same way; 10 ms is taken as the
+    // step of stamps that are not in whole seconds (exFAT keeps hundredths, NTFS 100 ns).
     settled_ = stampSettled(identity_.modified, fileTime(now), 10'000'000, 100'000);
 }
 
@@ -178,7 +177,7 @@ std::int64_t stampClockNow() {
 }
 
 // The step that clock moves by: the kernel's tick (4 ms at 250 Hz), as the system reports it; where
-// it does not, 10 ms, the longest tick in use.
+// it does not, 10 ms.
 std::int64_t stampClockStep() {
     static const std::int64_t step = [] {
         timespec resolution{};
@@ -300,6 +299,10 @@ QByteArray OpenPictureFile::readOn(QByteArray data, qsizetype filled) {
     }
     close();
     data.truncate(filled);
+    // The buffer grew for a file that grew while it was read: the box may hold these bytes for
+    // long, so they get a buffer of their own size.
+    if (data.capacity() - filled > filled / 8 + 64 * 1024)
+        data.squeeze();
     return data;
 }
 

@@ -36,7 +36,7 @@ public:
     // Whether an unchanged identity on a later open proves unchanged bytes. File systems stamp
     // times from a clock that moves in steps, and keep them in steps of their own, so a change made
     // within the step of the one before it can leave every time as it was. Only times that lay a
-    // whole step (see stampStep) before the moment of this open, read from the same clock, are
+    // whole step (see stampSettled) before the moment of this open, read from the same clock, are
     // taken as proof: any later change stamps a later time.
     bool settled() const { return settled_; }
 
@@ -67,10 +67,14 @@ private:
 #endif
 };
 
-// The step of a file's time stamp, in units of which perSecond make a second: 2 s for a stamp in
-// whole seconds (FAT keeps two-second times), 10 ms for one in hundredths of a second (exFAT keeps
-// those), else clockStep, the step of the clock the times are stamped from, at most 10 ms.
-std::int64_t stampStep(std::int64_t stamp, std::int64_t perSecond, std::int64_t clockStep);
+// Whether a file's time stamp lies a whole step before now, both in units of which perSecond make a
+// second and now read before the times from the clock the file system stamps them from: then any
+// later change gets another stamp. The step is 2 s for a stamp in whole seconds (FAT keeps
+// two-second times), 10 ms for one in hundredths of a second (exFAT keeps those), else clockStep,
+// the step of that clock, at most 10 ms. A write still under way whose time was stamped when it
+// began, a step or more before, is not told apart by any step.
+bool stampSettled(std::int64_t stamp, std::int64_t now, std::int64_t perSecond,
+                  std::int64_t clockStep);
 
 // Reads the whole file and closes it before returning; never writes it. On Windows, writing by
 // others is denied while it is open. A folder, a pipe or a device under a picture's name fails
