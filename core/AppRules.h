@@ -7,11 +7,14 @@
 
 namespace quorbel {
 
+// Lower case by Unicode's full mapping. Core carries no case tables: the caller brings them.
+using LowerCase = std::u16string (*)(std::u16string_view text);
+
 // The caption of the default error display: the program file's name without its folder, cut at
 // its first period, every character after the first in lower case (Quorbel.exe gives Quorbel,
 // PHOTO.TOOL.EXE gives Photo). Windows style splits at the backslash only, POSIX style at the
 // slash.
-std::u16string applicationTitle(std::u16string_view programPath,
+std::u16string applicationTitle(std::u16string_view programPath, LowerCase lower,
                                 PathStyle style = kNativePathStyle);
 
 // The text the default error display shows for a failure's message: a full stop is appended when

@@ -134,10 +134,18 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
             QSettings::setPath(format, scope,
                                QStringLiteral("/dev/null/quorbel-keeps-no-settings"));
 #endif
-    Title = QString::fromStdU16String(
-        applicationTitle(QDir::toNativeSeparators(applicationFilePath()).toStdU16String()));
+    Title = titleOf(QDir::toNativeSeparators(applicationFilePath()));
     setWindowIcon(programIcon());
     setQuitOnLastWindowClosed(true);
+}
+
+QString TApplication::titleOf(const QString& programPath) {
+    const auto lower = [](std::u16string_view text) {
+        return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()))
+            .toLower()
+            .toStdU16String();
+    };
+    return QString::fromStdU16String(applicationTitle(programPath.toStdU16String(), lower));
 }
 
 TApplication::~TApplication() {

@@ -50,6 +50,9 @@ public:
         }
     }
 
+    // The title for a program file's path in the system's own form.
+    static QString titleOf(const QString& programPath);
+
     static void setMessageBoxFunction(MessageBoxFunction function);
     static MessageBoxFunction standardMessageBox();
 

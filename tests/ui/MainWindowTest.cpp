@@ -578,6 +578,31 @@ private Q_SLOTS:
         QCOMPARE(recorder->boxes[2].text, QStringLiteral("outer."));
     }
 
+    // The title through the toolkit's full Unicode mapping: every script, letters that lower to
+    // two, letters outside the BMP.
+    void theTitleLowersEveryLetterAfterTheFirst_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("polish") << QStringLiteral("\u0141\u00D3D\u0179.exe")
+                                << QStringLiteral("\u0141\u00F3d\u017A");
+        QTest::newRow("greek") << QStringLiteral("\u03A6\u03A9\u03A4\u039F.EXE")
+                               << QStringLiteral("\u03A6\u03C9\u03C4\u03BF");
+        QTest::newRow("cyrillic") << QStringLiteral("\u0424\u041E\u0422\u041E.exe")
+                                  << QStringLiteral("\u0424\u043E\u0442\u043E");
+        QTest::newRow("latin-1") << QStringLiteral("\u00C4RGER\u00D7\u00DE\u00DF\u0178.exe")
+                                 << QStringLiteral("\u00C4rger\u00D7\u00FE\u00DF\u00FF");
+        QTest::newRow("dotted I") << QStringLiteral("A\u0130B.exe") << QStringLiteral("Ai\u0307b");
+        QTest::newRow("first kept")
+            << QStringLiteral("\u0130STANBUL") << QStringLiteral("\u0130stanbul");
+        QTest::newRow("deseret") << QStringLiteral("\U00010400\U00010400.exe")
+                                 << QStringLiteral("\U00010400\U00010428");
+    }
+    void theTitleLowersEveryLetterAfterTheFirst() {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        QCOMPARE(TApplication::titleOf(file), title);
+    }
+
     void theLogBoxAppendsLinesAndKeepsTabForTheWindow() {
         form->Memo1->appendLine(QStringLiteral("eins"));
         form->Memo1->appendLine(QStringLiteral("zwei"));
