@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 #include "Text.h"
 
@@ -62,6 +64,17 @@ void runBatchRename(PhotoList& list, RenameHost& host, FileMover& mover) {
     const std::size_t longest = longestMovablePath();
 
     host.clearLog();
+    // The folders renamed in, each flushed once when the run ends: a card pulled out right
+    // after "done" keeps the new names. Lists are mostly one folder after another, so the last
+    // one spares most look-ups.
+    std::vector<std::u16string> renamedIn;
+    std::unordered_set<std::u16string> seen;
+    const auto renamedInFolder = [&](const std::u16string& folder) {
+        if ((renamedIn.empty() || renamedIn.back() != folder) && seen.insert(folder).second)
+            renamedIn.push_back(folder);
+    };
+    // A base name with a folder in it moves each file into that folder: both are renamed in.
+    const bool intoSubFolder = !ExtractFilePath(base, style).empty();
     const std::size_t n = list.count();
     for (std::size_t x = 0; x < n; ++x, num += step) {
         const std::u16string digits = decimal(static_cast<std::int32_t>(num));
@@ -96,6 +109,9 @@ void runBatchRename(PhotoList& list, RenameHost& host, FileMover& mover) {
             // Path before caption: the caption's report reloads the preview from the new path.
             list.setPath(x, newPath);
             list.setCaption(x, ExtractFileName(newPath, style));
+            renamedInFolder(folder);
+            if (intoSubFolder)
+                renamedInFolder(ExtractFilePath(newPath, style));
         } else {
             std::u16string line;
             line.reserve(kLogBefore.size() + oldPath.size() + kLogMiddle.size() + newPath.size() +
@@ -108,6 +124,9 @@ void runBatchRename(PhotoList& list, RenameHost& host, FileMover& mover) {
             host.appendLogLine(line);
         }
     }
+    // A folder that cannot be flushed is no failure of a file: the log has nothing to say.
+    for (const auto& folder : renamedIn)
+        mover.flushFolder(folder);
 }
 
 } // namespace quorbel

@@ -13,14 +13,30 @@ class FileMover {
 public:
     virtual ~FileMover() = default;
     virtual bool move(const std::u16string& from, const std::u16string& to) = 0;
+    // Writes what the moves did in `folder` (with its trailing delimiter; empty for the working
+    // folder) through to the disk, as far as the system allows. A run calls it once for each
+    // folder it renamed in, at its end. False when the folder could not be flushed; nothing
+    // else depends on it.
+    virtual bool flushFolder(const std::u16string& folder) {
+        (void)folder;
+        return true;
+    }
 };
 
 // The platform's own move: MoveFileExW without flags on Windows (never copies, never replaces);
 // renameat2 with RENAME_NOREPLACE on Linux, with a fallback for file systems that refuse that flag
-// which still cannot replace a file. It never copies: a move to another file system fails.
+// which still cannot replace a file. It never copies: a move to another file system fails. A
+// new path that names the file itself is no collision, as MoveFileW has it: the same name
+// succeeds and touches nothing, another spelling of the same entry (the letter case, on a file
+// system that ignores it) gives the entry the new spelling. On Linux the folder flush is an
+// fsync of the folder; Windows has no flush of a folder short of the whole volume, which takes
+// an administrator, so there it does nothing.
 class SystemFileMover final : public FileMover {
 public:
     bool move(const std::u16string& from, const std::u16string& to) override;
+#ifndef _WIN32
+    bool flushFolder(const std::u16string& folder) override;
+#endif
 };
 
 // No path longer than this (in UTF-16 code units) can be moved on this platform; a rename to such
@@ -48,8 +64,16 @@ std::optional<bool> byLink(const char* from, const char* to);
 // tests, runs after the reservation is made and before it is checked.
 bool byReservation(const char* from, const char* to,
                    const std::function<void()>& betweenSteps = {});
-// All three in turn.
+// All three in turn, and where the new name is taken by the file itself, under the same name or
+// another spelling of it, what MoveFileW does there: nothing, or respell().
 bool move(const char* from, const char* to);
+// Gives the file at `from` the spelling `to` of its own name, through a name of our own beside
+// it ("quorbel-XXXXXXXX-" before the new name): `from` moves aside, then from there to `to`;
+// each step with the moves above, so neither can replace a file. When `to` still names a file
+// with the photo aside (a case twin, or one another program put there), the photo goes back to
+// `from`, or where that is taken too, stays aside. A kill between the steps leaves it aside.
+// `betweenSteps`, for tests, runs while the photo is aside.
+bool respell(const char* from, const char* to, const std::function<void()>& betweenSteps = {});
 } // namespace posix_move
 #endif
 

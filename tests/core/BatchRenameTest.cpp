@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BatchRename.h"
+#include "FatMount.h"
 #include "Sandbox.h"
 #include "Text.h"
 
@@ -39,9 +40,17 @@ struct FakeHost : RenameHost {
 };
 
 // A file system of names only: a move succeeds when the source exists and the target does not.
+// Its folder flushes are recorded, and refused on request.
 struct FakeMover : FileMover {
     std::set<std::u16string> files;
     std::vector<std::pair<std::u16string, std::u16string>> calls;
+    std::vector<std::u16string> flushed;
+    bool refuseFlush = false;
+
+    bool flushFolder(const std::u16string& folder) override {
+        flushed.push_back(folder);
+        return !refuseFlush;
+    }
 
     bool move(const std::u16string& from, const std::u16string& to) override {
         calls.emplace_back(from, to);
@@ -235,6 +244,35 @@ TEST(BatchRename, AFailingReportDoesNotStopTheRun) {
     EXPECT_EQ(mover.files.count(u"/f/Urlaub0003.jpg"), 1u);
 }
 
+// Each folder renamed in is flushed once, after the last rename, wherever its entries stand in
+// the list; a folder where every rename failed is not, and a refused flush changes nothing.
+TEST(BatchRename, FlushesEachFolderRenamedInOnceAtTheEnd) {
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "the flush refused" : "the flush done");
+        FakeMover mover;
+        mover.refuseFlush = refuse;
+        PhotoList list = listOf({u"/a/1.jpg", u"/a/2.jpg", u"/b/3.jpg", u"/a/4.jpg", u"/c/5.jpg",
+                                 u"/d/6.jpg", u"7.jpg"},
+                                mover);
+        mover.files.insert(u"/d/Urlaub0006.jpg");
+        FakeHost host;
+        runBatchRename(list, host, mover);
+        EXPECT_EQ(mover.flushed, (std::vector<std::u16string>{u"/a/", u"/b/", u"/c/", u""}));
+        EXPECT_EQ(host.log,
+                  std::vector<std::u16string>{logLine(u"/d/6.jpg", u"/d/Urlaub0006.jpg")});
+        EXPECT_EQ(list.caption(6), u"Urlaub0007.jpg");
+    }
+}
+
+TEST(BatchRename, ABaseNameWithAFolderFlushesBothFolders) {
+    FakeMover mover;
+    PhotoList list = listOf({u"/a/1.jpg", u"/a/2.jpg"}, mover);
+    FakeHost host;
+    host.name = u"Ferien/Tag";
+    runBatchRename(list, host, mover);
+    EXPECT_EQ(mover.flushed, (std::vector<std::u16string>{u"/a/", u"/a/Ferien/"}));
+}
+
 // The same rules against the real file system of this platform.
 TEST(BatchRenameOnDisk, RenamesFilesAndNeverReplacesOne) {
     Sandbox box;
@@ -322,3 +360,49 @@ TEST(BatchRenameOnDisk, ABaseNameTheFileSystemRefusesFailsEveryEntry) {
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(box.root()), {}), 2);
 }
+
+// A second run with the same inputs finds every file under its new name already: nothing is
+// logged. Where the file system ignores case, a name that differs only in it takes the new
+// spelling, and the entry follows it.
+TEST(BatchRenameOnDisk, TheVeryFileUnderItsNewNameIsRenamedWithoutAFailure) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "A");
+    Sandbox::write(box / "b.jpg", "B");
+    PhotoList list;
+    list.append({box.folder() + u"a.jpg", box.folder() + u"b.jpg"});
+    FakeHost host;
+    SystemFileMover mover;
+    runBatchRename(list, host, mover);
+    runBatchRename(list, host, mover);
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(list.caption(1), u"Urlaub0002.jpg");
+    EXPECT_EQ(Sandbox::read(box / "Urlaub0002.jpg"), "B");
+}
+
+#ifndef _WIN32
+TEST(BatchRenameOnDisk, OnFatOnlyTheCaseChangesAndTheEntryFollows) {
+    Sandbox box;
+    quorbel::test::FatMount fat(box.root());
+    if (!fat.skipReason().empty())
+        GTEST_SKIP() << fat.skipReason();
+    const std::u16string dir = (fat.root() / "").u16string();
+    Sandbox::write(fat.root() / "urlaub0001.jpg", "A");
+    Sandbox::write(fat.root() / "b.jpg", "B");
+    Sandbox::write(fat.root() / "URLAUB0002.JPG", "other");
+    PhotoList list;
+    list.append({dir + u"urlaub0001.jpg", dir + u"b.jpg"});
+    FakeHost host;
+    SystemFileMover mover;
+    runBatchRename(list, host, mover);
+    EXPECT_EQ(list.caption(0), u"Urlaub0001.jpg");
+    EXPECT_EQ(list.path(0), dir + u"Urlaub0001.jpg");
+    EXPECT_EQ(list.caption(1), u"b.jpg");
+    EXPECT_EQ(host.log,
+              std::vector<std::u16string>{logLine(dir + u"b.jpg", dir + u"Urlaub0002.jpg")});
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(fat.root()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"URLAUB0002.JPG", "Urlaub0001.jpg", "b.jpg"}));
+    EXPECT_EQ(Sandbox::read(fat.root() / "Urlaub0001.jpg"), "A");
+}
+#endif

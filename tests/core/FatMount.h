@@ -2,10 +2,12 @@
 
 // A FAT file system of its own for a test, through fusefat (FUSE): it refuses RENAME_NOREPLACE and
 // hard links, so every move there takes the reservation way. The driver runs in the foreground as
-// a child of the test, so that a test can kill it and mount the image again.
+// a child of the test, so that a test can kill it and mount the image again. ExfatMount below
+// gives an exFAT one through exfat-fuse.
 #ifndef _WIN32
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -134,6 +136,94 @@ private:
     std::filesystem::path mount_;
     std::string skip_;
     pid_t driver_ = -1;
+};
+
+// An exFAT file system of its own, through exfat-fuse. Run as root, the driver wants a block
+// device, so the image goes onto a loop device first; skipReason() says why not.
+class ExfatMount {
+public:
+    explicit ExfatMount(const std::filesystem::path& folder)
+        : image_(folder / "exfat.img"), mount_(folder / "mnt") {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            skip_ = "exFAT tests need FUSE: /dev/fuse is missing or not usable";
+            return;
+        }
+        if (std::system("PATH=\"$PATH:/usr/sbin:/sbin\"; command -v mount.exfat-fuse >/dev/null &&"
+                        " command -v mkfs.exfat >/dev/null && command -v losetup >/dev/null") !=
+            0) {
+            skip_ = "exFAT tests need exfat-fuse, mkfs.exfat and losetup (packages exfat-fuse, "
+                    "exfatprogs, mount)";
+            return;
+        }
+        std::filesystem::create_directory(mount_);
+        const std::string image = quoted(image_.string());
+        const std::string mkfs = "truncate -s 16M " + image +
+                                 " && PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.exfat " + image +
+                                 " >/dev/null 2>&1";
+        if (std::system(mkfs.c_str()) != 0) {
+            skip_ = "mkfs.exfat could not make an exFAT image";
+            return;
+        }
+        FILE* loop = ::popen(("losetup -f --show " + image + " 2>/dev/null").c_str(), "r");
+        char line[256] = {};
+        if (loop) {
+            if (std::fgets(line, sizeof line, loop) == nullptr)
+                line[0] = '\0';
+            ::pclose(loop);
+        }
+        device_ = line;
+        while (!device_.empty() && (device_.back() == '\n' || device_.back() == ' '))
+            device_.pop_back();
+        if (device_.empty()) {
+            skip_ = "no loop device for the exFAT image (not root, or no loop devices here)";
+            return;
+        }
+        const std::string mount = "PATH=\"$PATH:/usr/sbin:/sbin\" mount.exfat-fuse " +
+                                  quoted(device_) + " " + quoted(mount_.string()) +
+                                  " >/dev/null 2>&1";
+        if (std::system(mount.c_str()) != 0 || !mounted()) {
+            skip_ = "exfat-fuse could not mount the exFAT image";
+            return;
+        }
+        mounted_ = true;
+    }
+    ~ExfatMount() {
+        if (mounted_) {
+            [[maybe_unused]] const int detached = std::system(
+                ("fusermount -u " + quoted(mount_.string()) + " >/dev/null 2>&1 || umount " +
+                 quoted(mount_.string()) + " >/dev/null 2>&1")
+                    .c_str());
+        }
+        if (!device_.empty()) {
+            // The driver lets go of the device a moment after the unmount.
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                if (std::system(("losetup -d " + quoted(device_) + " >/dev/null 2>&1").c_str()) ==
+                    0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    }
+    ExfatMount(const ExfatMount&) = delete;
+    ExfatMount& operator=(const ExfatMount&) = delete;
+
+    const std::string& skipReason() const { return skip_; }
+    const std::filesystem::path& root() const { return mount_; }
+
+private:
+    static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+    bool mounted() const {
+        struct stat parent {};
+        struct stat inside {};
+        return ::stat(mount_.parent_path().c_str(), &parent) == 0 &&
+               ::stat(mount_.c_str(), &inside) == 0 && inside.st_dev != parent.st_dev;
+    }
+
+    std::filesystem::path image_;
+    std::filesystem::path mount_;
+    std::string device_;
+    std::string skip_;
+    bool mounted_ = false;
 };
 
 } // namespace quorbel::test

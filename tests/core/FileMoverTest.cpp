@@ -502,4 +502,199 @@ TEST_F(FatFileMover, MoveIntoASubFolder) {
     EXPECT_EQ(Sandbox::read(mount_ / "Ferien" / "Tag1.jpg"), "picture A");
 }
 
+// A new name that names the file itself, on the file systems photos live on: the sandbox's own,
+// which tells letter cases apart, and FAT and exFAT through FUSE, which ignore them.
+class TheVeryFile : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        const std::string& kind = GetParam();
+        std::string skip;
+        if (kind == "fat") {
+            fat_.emplace(box_.root());
+            skip = fat_->skipReason();
+            root_ = fat_->root();
+        } else if (kind == "exfat") {
+            exfat_.emplace(box_.root());
+            skip = exfat_->skipReason();
+            root_ = exfat_->root();
+        } else {
+            root_ = box_ / "disk";
+            fs::create_directory(root_);
+        }
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+        ignoresCase_ = kind != "disk";
+    }
+
+    std::u16string path(std::u16string_view name) const {
+        return (root_ / "").u16string() + std::u16string(name);
+    }
+    std::string utf8(std::string_view name) const { return (root_ / name).string(); }
+
+    Sandbox box_;
+    std::optional<quorbel::test::FatMount> fat_;
+    std::optional<quorbel::test::ExfatMount> exfat_;
+    fs::path root_;
+    bool ignoresCase_ = false;
+};
+
+TEST_P(TheVeryFile, IsNoCollisionButAnotherFileIs) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files; // the photo first
+        std::u16string from, to;
+        bool sameTime; // the two files of a twin with one modification time
+        bool moved;
+        std::vector<std::u16string> after;
+        // Where the file system tells cases apart, where it differs from the above.
+        std::optional<bool> movedWithCases;
+        std::vector<std::u16string> afterWithCases;
+    };
+    const Case cases[] = {
+        {"the same name",
+         {{"Urlaub0001.jpg", "photo"}},
+         u"Urlaub0001.jpg",
+         u"Urlaub0001.jpg",
+         false,
+         true,
+         {u"Urlaub0001.jpg"},
+         {},
+         {}},
+        {"only the case",
+         {{"urlaub0001.jpg", "photo"}},
+         u"urlaub0001.jpg",
+         u"Urlaub0001.jpg",
+         false,
+         true,
+         {u"Urlaub0001.jpg"},
+         {},
+         {}},
+        {"only the extension's case",
+         {{"Urlaub0001.JPG", "photo"}},
+         u"Urlaub0001.JPG",
+         u"Urlaub0001.jpg",
+         false,
+         true,
+         {u"Urlaub0001.jpg"},
+         {},
+         {}},
+        {"a case twin of another file",
+         {{"a.jpg", "photo"}, {"URLAUB0001.JPG", "other picture"}},
+         u"a.jpg",
+         u"Urlaub0001.jpg",
+         false,
+         false,
+         {u"URLAUB0001.JPG", u"a.jpg"},
+         true,
+         {u"URLAUB0001.JPG", u"Urlaub0001.jpg"}},
+        {"a case twin of the same size and time",
+         {{"a.jpg", "photo"}, {"URLAUB0001.JPG", "other"}},
+         u"a.jpg",
+         u"Urlaub0001.jpg",
+         true,
+         false,
+         {u"URLAUB0001.JPG", u"a.jpg"},
+         true,
+         {u"URLAUB0001.JPG", u"Urlaub0001.jpg"}},
+        {"a missing file under its own name", {}, u"x.jpg", u"x.jpg", false, false, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, content] : c.files)
+            Sandbox::write(root_ / name, content);
+        if (c.sameTime) {
+            const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+            for (const auto& [name, content] : c.files)
+                ASSERT_EQ(::utimensat(AT_FDCWD, utf8(name).c_str(), times, 0), 0);
+        }
+        SystemFileMover mover;
+        const bool moved = mover.move(path(c.from), path(c.to));
+        const bool withCases = !ignoresCase_ && c.movedWithCases;
+        EXPECT_EQ(moved, withCases ? *c.movedWithCases : c.moved);
+        const auto names = namesIn(root_);
+        EXPECT_EQ(names, withCases ? c.afterWithCases : c.after) << printable(names);
+        if (!c.files.empty()) {
+            EXPECT_EQ(Sandbox::read(root_ / nativePath(moved ? c.to : c.from)), "photo");
+            if (c.files.size() > 1) {
+                EXPECT_EQ(Sandbox::read(root_ / c.files[1].first), c.files[1].second);
+            }
+        }
+        for (const auto& n : names)
+            fs::remove(root_ / nativePath(n));
+    }
+}
+
+// While the photo is aside for a new spelling, another program takes the new name, or both.
+// What it put there stays; the photo is back under its old name, or else under the name aside.
+TEST_P(TheVeryFile, ANameTakenWhileThePhotoIsAsideStaysItsOwners) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> taken;
+        bool moved;
+        const char* photoUnder; // nullptr: under the name aside
+    };
+    const Case cases[] = {
+        {"nothing", {}, true, "Urlaub0001.jpg"},
+        {"the new name", {"Urlaub0001.jpg"}, false, "urlaub0001.jpg"},
+        {"the new and the old name", {"Urlaub0001.jpg", "urlaub0001.jpg"}, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (ignoresCase_ && c.taken.size() > 1)
+            continue; // one name there, and the next row is this one
+        Sandbox::write(root_ / "urlaub0001.jpg", "photo");
+        const auto from = utf8("urlaub0001.jpg");
+        const auto to = utf8("Urlaub0001.jpg");
+        EXPECT_EQ(pm::respell(from.c_str(), to.c_str(),
+                              [&] {
+                                  for (const char* name : c.taken)
+                                      Sandbox::write(root_ / name, "theirs");
+                              }),
+                  c.moved);
+        auto names = namesIn(root_);
+        EXPECT_EQ(names.size(), c.taken.size() + 1) << printable(names);
+        for (const char* name : c.taken)
+            EXPECT_EQ(Sandbox::read(root_ / name), "theirs");
+        // Where the case is ignored, the new name taken is the old one taken too.
+        if (c.photoUnder && !(ignoresCase_ && !c.taken.empty())) {
+            EXPECT_EQ(Sandbox::read(root_ / c.photoUnder), "photo");
+        } else {
+            const auto aside = std::find_if(names.begin(), names.end(), [](const auto& n) {
+                return n.starts_with(u"quorbel-") && n.ends_with(u"-Urlaub0001.jpg");
+            });
+            ASSERT_NE(aside, names.end()) << printable(names);
+            EXPECT_EQ(Sandbox::read(root_ / nativePath(*aside)), "photo");
+        }
+        for (const auto& n : names)
+            fs::remove(root_ / nativePath(n));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, TheVeryFile, ::testing::Values("disk", "fat", "exfat"),
+                         [](const auto& test) { return test.param; });
+
+// Two links of one file are two entries: the name is taken, as by any other file.
+TEST(SystemFileMover, AnotherLinkOfTheSameFileIsACollision) {
+    Sandbox box;
+    Sandbox::write(box / "a.jpg", "photo");
+    ASSERT_EQ(::link((box / "a.jpg").c_str(), (box / "Urlaub0001.jpg").c_str()), 0);
+    SystemFileMover mover;
+    EXPECT_FALSE(mover.move(box.folder() + u"a.jpg", box.folder() + u"Urlaub0001.jpg"));
+    EXPECT_EQ(namesIn(box.root()), (std::vector<std::u16string>{u"Urlaub0001.jpg", u"a.jpg"}));
+}
+
+TEST(SystemFileMover, FlushesAFolderAndFailsOnlyWhereThereIsNone) {
+    Sandbox box;
+    SystemFileMover mover;
+    EXPECT_TRUE(mover.flushFolder(box.folder()));
+    EXPECT_TRUE(mover.flushFolder(u""));
+    EXPECT_FALSE(mover.flushFolder(box.folder() + u"missing/"));
+    Sandbox::write(box / "a.jpg", "photo");
+    EXPECT_FALSE(mover.flushFolder(box.folder() + u"a.jpg"));
+    quorbel::test::FatMount fat(box.root());
+    if (fat.skipReason().empty()) {
+        EXPECT_TRUE(mover.flushFolder((fat.root() / "").u16string()));
+    }
+}
+
 #endif
