@@ -68,7 +68,8 @@ bool byReservation(const char* from, const char* to,
 // another spelling of it, what MoveFileW does there: nothing, or respell().
 bool move(const char* from, const char* to);
 // Gives the file at `from` the spelling `to` of its own name, through a name of our own beside
-// it ("quorbel-XXXXXXXX-" before the new name): `from` moves aside, then from there to `to`;
+// it ("QB" and six hex digits, with the new name's short extension: QB1F0A9C.JPG): `from` moves
+// aside, then from there to `to`;
 // each step with the moves above, so neither can replace a file. When `to` still names a file
 // with the photo aside (a case twin, or one another program put there), the photo goes back to
 // `from`, or where that is taken too, stays aside. A kill between the steps leaves it aside.

@@ -2,6 +2,7 @@
 
 #include "FileMover.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -53,7 +54,10 @@ bool mayBeTheSameEntry(const char* from, const char* to) noexcept {
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// A name beside `to`, in its folder, that no file of the user's is likely to have.
+// A name beside `to`, in its folder, that no file of the user's is likely to have: "QB" and six
+// hex digits, with the new name's extension where that is three letters or digits at most.
+// Upper case and 8.3, so that FAT keeps it in one directory entry: fusefat loses a file renamed
+// onto a name whose entries straddle two clusters of its folder.
 std::string asideName(const char* to, unsigned attempt) {
     static unsigned counter = 0;
     const auto now = static_cast<unsigned long long>(
@@ -63,13 +67,24 @@ std::string asideName(const char* to, unsigned attempt) {
     mixed ^= mixed >> 31;
     mixed *= 0xBF58476D1CE4E5B9ULL;
     mixed ^= mixed >> 29;
-    char tag[] = "quorbel-00000000-";
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < 8; ++i)
-        tag[8 + i] = kHex[(mixed >> (4 * i)) & 0xF];
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string name = "QB";
+    for (int i = 0; i < 6; ++i)
+        name += kHex[(mixed >> (4 * i)) & 0xF];
     const char* slash = std::strrchr(to, '/');
     const std::size_t folder = slash ? static_cast<std::size_t>(slash - to) + 1 : 0;
-    return std::string(to, folder) + tag + (to + folder);
+    const char* dot = std::strrchr(to + folder, '.');
+    if (dot && dot[1] != '\0' && std::strlen(dot) <= 4) {
+        std::string ext = ".";
+        for (const char* c = dot + 1; *c; ++c) {
+            if (!std::isalnum(static_cast<unsigned char>(*c)) ||
+                static_cast<unsigned char>(*c) > 127)
+                return std::string(to, folder) + name;
+            ext += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        }
+        name += ext;
+    }
+    return std::string(to, folder) + name;
 }
 
 // One move that never replaces: the first way the file system takes.

@@ -660,7 +660,7 @@ TEST_P(TheVeryFile, ANameTakenWhileThePhotoIsAsideStaysItsOwners) {
             EXPECT_EQ(Sandbox::read(root_ / c.photoUnder), "photo");
         } else {
             const auto aside = std::find_if(names.begin(), names.end(), [](const auto& n) {
-                return n.starts_with(u"quorbel-") && n.ends_with(u"-Urlaub0001.jpg");
+                return n.size() == 12 && n.starts_with(u"QB") && n.ends_with(u".JPG");
             });
             ASSERT_NE(aside, names.end()) << printable(names);
             EXPECT_EQ(Sandbox::read(root_ / nativePath(*aside)), "photo");

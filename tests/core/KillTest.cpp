@@ -4,11 +4,14 @@
 // file under both names (link fallback, killed between link and unlink) and an empty file under
 // the next target name (reservation fallback, killed between the exclusive create and the rename).
 // On a FAT file system through FUSE the same holds when the program is killed; when the driver
-// itself dies, its own rename can lose the one photo in flight, and nothing more.
+// itself dies, its own rename can lose the one photo in flight, and nothing more. A new name that
+// differs only in case goes through a name aside there, which is one leftover more: the photo in
+// flight under that name.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -66,9 +69,10 @@ struct QuietHost : RenameHost {
 
 constexpr int kFiles = 3000;
 
-std::string oldName(int i) {
+// With `caseOnly` the old names differ from the new ones in their case alone.
+std::string oldName(int i, bool caseOnly = false) {
     char name[32];
-    std::snprintf(name, sizeof name, "f%05d.jpg", i);
+    std::snprintf(name, sizeof name, caseOnly ? "k%05d.jpg" : "f%05d.jpg", i);
     return name;
 }
 std::string newName(int i) {
@@ -93,14 +97,15 @@ struct Folder {
     int count;
     // On a file system where even the system's move takes the reservation way.
     bool onlyReservations = false;
+    bool caseOnly = false;
     explicit Folder(const std::string& tag, const fs::path& root = scratchRoot(),
-                    int files = kFiles, bool reservesOnly = false)
-        : count(files), onlyReservations(reservesOnly) {
+                    int files = kFiles, bool reservesOnly = false, bool namesCaseOnly = false)
+        : count(files), onlyReservations(reservesOnly), caseOnly(namesCaseOnly) {
         std::random_device rd;
         path = root / ("quorbel-kill-" + tag + "-" + std::to_string(rd()));
         fs::create_directories(path);
         for (int i = 0; i < count; ++i)
-            test::Sandbox::write(path / oldName(i), content(i));
+            test::Sandbox::write(path / oldName(i, caseOnly), content(i));
     }
     ~Folder() {
         std::error_code ec;
@@ -117,7 +122,7 @@ std::chrono::microseconds runAndStop(const Folder& folder, Way way, std::chrono:
                                      Stop stop) {
     std::vector<std::u16string> paths;
     for (int i = 0; i < folder.count; ++i)
-        paths.push_back(fromUtf8((folder.path / oldName(i)).native()).value());
+        paths.push_back(fromUtf8((folder.path / oldName(i, folder.caseOnly)).native()).value());
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -153,6 +158,7 @@ struct Leftovers {
     int bothNames = 0;
     int emptyReservations = 0;
     int brokenInFlight = 0;
+    int aside = 0;
 };
 
 // Checks the folder after a run; adds what it left to `seen`. With `inFlightMayBreak` the one photo
@@ -212,6 +218,49 @@ void checkFolder(const Folder& folder, Way way, Leftovers& seen, bool inFlightMa
         ++seen.emptyReservations;
     }
     seen.bothNames += bothNames;
+}
+
+// After a run of new spellings on a file system that ignores case: every photo exactly once,
+// under its old spelling, its new one, or (the one in flight) the name aside; the renamed ones a
+// prefix of the list; besides, at most one empty reservation, of the new name or a name aside.
+void checkRespelledFolder(const Folder& folder, Leftovers& seen) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::directory_iterator(folder.path))
+        files[item.path().filename().string()] = test::Sandbox::read(item.path());
+    const auto isAside = [](const std::string& name, const std::string&) {
+        return name.size() == 12 && name.starts_with("QB") && name.ends_with(".JPG");
+    };
+    int renamed = 0;
+    bool pastFront = false;
+    int aside = 0;
+    for (int i = 0; i < folder.count; ++i) {
+        std::vector<std::string> under;
+        for (const auto& [name, data] : files)
+            if (data == content(i))
+                under.push_back(name);
+        ASSERT_EQ(under.size(), 1u) << "photo " << i << " is lost or there twice";
+        const std::string& name = under[0];
+        if (name == newName(i)) {
+            ASSERT_FALSE(pastFront) << "photo " << i << " was renamed out of list order";
+            ++renamed;
+        } else if (isAside(name, newName(i))) {
+            ASSERT_EQ(aside++, 0) << "photo " << i << " is a second one aside";
+            ASSERT_EQ(i, renamed) << "photo " << i << " is aside but not in flight";
+            pastFront = true;
+        } else {
+            ASSERT_EQ(name, oldName(i, true));
+            pastFront = true;
+        }
+        files.erase(name);
+    }
+    ASSERT_LE(files.size(), 1u);
+    for (const auto& [name, data] : files) {
+        ASSERT_TRUE(data.empty()) << name << " is not an empty reservation";
+        ASSERT_TRUE(name == newName(renamed) || isAside(name, newName(renamed)))
+            << "the reservation " << name << " is not for the photo in flight";
+        ++seen.emptyReservations;
+    }
+    seen.aside += aside;
 }
 
 } // namespace
@@ -303,6 +352,36 @@ TEST_F(KilledRenameOnFat, ADyingDriverBreaksAtMostThePhotoInFlight) {
     std::printf("[          ] FAT, driver killed: photos in flight lost or doubled %d, empty "
                 "reservations %d\n",
                 seen.brokenInFlight, seen.emptyReservations);
+}
+
+// New names that differ from the old ones only in case, killed at random moments: each photo
+// takes its new spelling through a name aside, and a kill leaves it under one of the three.
+TEST_F(KilledRenameOnFat, EveryPhotoSurvivesANewSpellingUnderOneName) {
+    std::chrono::microseconds whole{};
+    {
+        Folder f("whole-case", fat_.root(), kFatFiles, true, true);
+        whole = runKilled(f, Way::System, std::chrono::microseconds(0));
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(f.path))
+            names.push_back(item.path().filename().string());
+        ASSERT_EQ(names.size(), std::size_t(kFatFiles));
+        for (int i = 0; i < kFatFiles; ++i)
+            ASSERT_TRUE(std::find(names.begin(), names.end(), newName(i)) != names.end())
+                << newName(i) << " is not spelled anew";
+    }
+    std::mt19937 random(20261219u);
+    auto when = killMoments(whole);
+    Leftovers seen;
+    for (int round = 0; round < 20; ++round) {
+        Folder f("case", fat_.root(), kFatFiles, true, true);
+        runKilled(f, Way::System, std::chrono::microseconds(when(random)));
+        SCOPED_TRACE("round " + std::to_string(round));
+        checkRespelledFolder(f, seen);
+        if (HasFatalFailure())
+            return;
+    }
+    std::printf("[          ] FAT, new spellings: photos aside %d, empty reservations %d\n",
+                seen.aside, seen.emptyReservations);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KilledRename,
