@@ -228,6 +228,35 @@ TEST(SystemFileMoverWindows, WorksOnDriveLetterPaths) {
     EXPECT_EQ(Sandbox::read(box / "c.jpg"), "picture A");
 }
 
+bool underWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// MoveFileExW onto the very file, as Windows has it on NTFS and FAT: the same name succeeds and
+// changes nothing, another case of the same name is applied; a case twin of another file is a
+// collision. Wine 8 reports the case change done but keeps the old spelling on disk; the test
+// expects that under wine only, so that a wine that changes is noticed.
+TEST(SystemFileMoverWindows, TheVeryFileIsNoCollisionButACaseTwinIs) {
+    Sandbox box;
+    const std::u16string folder = box.folder();
+    Sandbox::write(box / "Urlaub0001.jpg", "photo");
+    Sandbox::write(box / "urlaub0002.jpg", "second");
+    Sandbox::write(box / "a.jpg", "third");
+    Sandbox::write(box / "URLAUB0003.JPG", "other");
+    SystemFileMover mover;
+    EXPECT_TRUE(mover.move(folder + u"Urlaub0001.jpg", folder + u"Urlaub0001.jpg"));
+    EXPECT_TRUE(mover.move(folder + u"urlaub0002.jpg", folder + u"Urlaub0002.jpg"));
+    EXPECT_FALSE(mover.move(folder + u"a.jpg", folder + u"Urlaub0003.jpg"));
+    const std::u16string second = underWine() ? u"urlaub0002.jpg" : u"Urlaub0002.jpg";
+    std::vector<std::u16string> expected = {u"URLAUB0003.JPG", u"Urlaub0001.jpg", u"a.jpg", second};
+    std::sort(expected.begin(), expected.end());
+    const auto names = namesIn(box.root());
+    EXPECT_EQ(names, expected) << printable(names);
+    EXPECT_EQ(Sandbox::read(box / "Urlaub0002.jpg"), "second");
+    EXPECT_EQ(Sandbox::read(box / "URLAUB0003.JPG"), "other");
+}
+
 // What MoveFileExW is handed. Wine takes long paths in the short form too; Windows does not.
 TEST(SystemFileMoverWindows, LongPathsGoInTheirLiteralForm) {
     const std::u16string deep = u"C:\\Fotos\\" + std::u16string(240, u'd') + u"\\";
