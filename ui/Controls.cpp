@@ -157,6 +157,9 @@ bool FieldFocus::enters(Qt::FocusReason reason) {
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(std::numeric_limits<int>::max());
+    // Photos dragged from a file manager that miss the list would leave their file:// names
+    // here, and every rename would fail on the slash.
+    setAcceptDrops(false);
 }
 
 void TEdit::focusInEvent(QFocusEvent* event) {
@@ -178,6 +181,8 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+    // Dropped text (a file manager's file:// names) has no place in the log.
+    setAcceptDrops(false);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {

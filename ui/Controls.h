@@ -73,7 +73,7 @@ private:
 };
 
 // One-line edit that selects its whole text whenever it gets the focus from another control
-// other than by a click.
+// other than by a click. Takes no drops.
 class TEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -614,6 +614,53 @@ private Q_SLOTS:
         QCOMPARE(form->NameEd->text(), longName);
     }
 
+    // Photos dragged from a file manager that miss the list: no control takes their file://
+    // names, and no text of the window changes. The drag goes to the window as the platform
+    // sends it, which finds the control under the pointer.
+    void noControlTakesDroppedText_data() {
+        QTest::addColumn<QString>("control");
+        for (const char* name : {"NameEd", "Memo1", "BeginNumEd", "NumSchritteEd", "DezEd"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+        QTest::newRow("ListView1") << QStringLiteral("ListView1");
+    }
+    void noControlTakesDroppedText() {
+        QFETCH(QString, control);
+        auto* target = form->findChild<QWidget*>(control);
+        QVERIFY(target);
+        form->Memo1->appendLine(QStringLiteral("eins"));
+        const auto texts = [this] {
+            QStringList all{form->NameEd->text(), form->Memo1->toPlainText()};
+            for (QLineEdit* f : {form->BeginNumEd, form->NumSchritteEd, form->DezEd})
+                all << f->text();
+            return all;
+        };
+        const QStringList before = texts();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/anna/Bilder/p0.jpg"))});
+        data.setText(QStringLiteral("file:///home/anna/Bilder/p0.jpg"));
+        QWindow* window = form->windowHandle();
+        QVERIFY(window);
+        const QPoint at = target->mapTo(form.get(), QPoint(20, 10));
+        const auto actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        // The platform drops only where the drag was taken.
+        bool dropped = false;
+        if (enter.isAccepted() || move.isAccepted()) {
+            QDropEvent drop(at, actions, &data, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(window, &drop);
+            dropped = drop.isAccepted();
+        }
+        QCOMPARE(texts(), before);
+        QVERIFY(!enter.isAccepted());
+        QVERIFY(!move.isAccepted());
+        QVERIFY(!dropped);
+        QCOMPARE(texts(), before);
+        QCOMPARE(form->ListView1->Items().count(), 0u);
+    }
+
     // The field's own context menu takes the focus while it is open and gives it back before its
     // action runs; another window and a message box take it and give it back when the window is
     // active again. None of these returns is entering the field: it must not select the whole
