@@ -138,17 +138,41 @@ void TCheckBox::keyPressEvent(QKeyEvent* event) {
     QCheckBox::keyPressEvent(event);
 }
 
+namespace {
+
+bool awayForAWhile(Qt::FocusReason reason) {
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+}
+
+} // namespace
+
+bool FieldFocus::leaves(Qt::FocusReason reason) {
+    away_ = awayForAWhile(reason);
+    return !away_;
+}
+
+bool FieldFocus::enters(Qt::FocusReason reason) {
+    return !(std::exchange(away_, false) && awayForAWhile(reason));
+}
+
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(std::numeric_limits<int>::max());
+    // Photos dragged from a file manager that miss the list would leave their file:// names
+    // here, and every rename would fail on the slash.
+    setAcceptDrops(false);
 }
 
 void TEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    // The focus coming back from the field's own context menu never left it for the user: the
-    // menu's action must find the caret and selection as they were.
-    const auto reason = event->reason();
-    if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
+    // Only entering the field from another control selects the text; coming back to it, the
+    // user goes on typing where the caret was.
+    if (focus_.enters(event->reason()) && event->reason() != Qt::MouseFocusReason)
         selectAll();
+}
+
+void TEdit::focusOutEvent(QFocusEvent* event) {
+    focus_.leaves(event->reason());
+    QLineEdit::focusOutEvent(event);
 }
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -157,6 +181,8 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+    // Dropped text (a file manager's file:// names) has no place in the log.
+    setAcceptDrops(false);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {

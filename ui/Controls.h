@@ -56,7 +56,24 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// One-line edit that selects its whole text whenever it gets the focus other than by a click.
+// Tells entering a field from another control from the focus only coming back to it: after the
+// field's own context menu, or when the window is active again after another program or a
+// message box took the activation from the field. Coming back keeps the caret and the
+// selection; only leaving for another control normalises a numbering field.
+class FieldFocus {
+public:
+    // The field lost the focus: true when it went to another control.
+    bool leaves(Qt::FocusReason reason);
+    // The field got the focus: true when it came from another control (or from nowhere, as
+    // when a window first shows).
+    bool enters(Qt::FocusReason reason);
+
+private:
+    bool away_ = false;
+};
+
+// One-line edit that selects its whole text whenever it gets the focus from another control
+// other than by a click. Takes no drops.
 class TEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -64,6 +81,10 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    FieldFocus focus_;
 };
 
 // The log box: wraps at its width, no scroll bars, Tab moves on, Enter and Esc stay in it.

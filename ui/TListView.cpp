@@ -204,6 +204,9 @@ void TListView::userCurrentChanged(const QModelIndex& current, const QModelIndex
     // and the row numbers of the moment are gone once the rows have moved up.
     if (model_->changingRows())
         return;
+    // The toolkit moves its mark to the clicked column; the entry's focus is the same.
+    if (previous.isValid() && current.isValid() && previous.row() == current.row())
+        return;
     for (const QModelIndex& index : {previous, current})
         if (index.isValid())
             focusChanged_.push_back(static_cast<std::size_t>(index.row()));

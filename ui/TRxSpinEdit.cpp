@@ -195,18 +195,19 @@ void TRxSpinEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 void TRxSpinEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    // Back from the field's own context menu the focus never left it for the user (see TEdit).
+    // Entering from another control selects the text; coming back keeps the caret (see TEdit).
+    if (!focus_.enters(event->reason()))
+        return;
     if (event->reason() == Qt::MouseFocusReason)
         focusedByMouse_ = true;
-    else if (event->reason() != Qt::PopupFocusReason)
+    else
         selectAll();
 }
 
 void TRxSpinEdit::focusOutEvent(QFocusEvent* event) {
     // Only a move to another control normalises; a popup or another window taking the
     // activation leaves the text as the user left it.
-    const auto reason = event->reason();
-    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+    if (focus_.leaves(event->reason()))
         normalise();
     QLineEdit::focusOutEvent(event);
 }

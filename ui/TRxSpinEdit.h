@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "Controls.h"
 #include "NumberField.h"
 
 namespace quorbel {
@@ -68,6 +69,7 @@ private:
     Half pressed_ = Half::None;
     bool pointerOnPressed_ = false;
     bool focusedByMouse_ = false;
+    FieldFocus focus_;
     double reportedValue_ = 0;
     bool holdingValue_ = false;
 };

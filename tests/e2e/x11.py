@@ -28,7 +28,8 @@ import sys
 import tempfile
 import time
 
-from e2e.session import CLIENT_SIZE, DATA, ROOT, CaseFailure, Program, XSession
+from e2e.session import (CLIENT_SIZE, DATA, ROOT, WAIT, CaseFailure, Program, XSession,
+                         stop_process, wait_for)
 
 # Each listed file: its name and the fixture it is made from (a tag appended to each copy makes
 # every content unique; JPEG and PNG readers stop at their end marker).
@@ -306,6 +307,45 @@ def case_menu_delete_and_paste_in_numbering_field(c):
     c.expect_disk(numbered("U", c.names(), first=123))
 
 
+def switch_away_and_back(c):
+    """Activates a window of another program (xmessage), then the program's window again, both
+    through the window manager, as a person switching windows does."""
+    p = c.p
+    title = "quorbel-x11-other-window"
+    other = p.x._spawn(["xmessage", "-title", title, "-geometry", "+40+40", "Anderes Fenster"])
+    try:
+        found = wait_for(lambda: p.x.xdo_out("search", "--onlyvisible", "--name",
+                                             "^%s$" % title).split(), WAIT)
+        if not found:
+            raise CaseFailure("the other program's window never showed")
+        window = int(found[0])
+        p.x.xdo("windowactivate", str(window))
+        p.await_active(window, "the other program's window")
+        p.x.xdo("windowactivate", str(p.main))
+        p.await_active(p.main, "the main window after the other program's")
+    finally:
+        stop_process(other)
+        p.x.procs.remove(other)
+
+
+def case_window_switch_keeps_caret(c):
+    """Urlaub typed in NameEd, another window activated and then this one again, 2020 typed:
+    the base name is Urlaub2020. The same in BeginNumEd: 12, away and back, 3 gives 123."""
+    p = c.p
+    p.pick(c.names())
+    p.click("NameEd")
+    p.type("Urlaub")
+    switch_away_and_back(c)
+    p.type("2020")
+    p.keys("Tab")
+    p.type("12")
+    switch_away_and_back(c)
+    p.type("3")
+    p.click("RenameBtn")
+    p.barrier()
+    c.expect_disk(numbered("Urlaub2020", c.names(), first=123))
+
+
 def x_numbers(text):
     return [int(n) for n in re.findall(r"-?\d+", text.split("=", 1)[-1])]
 
@@ -345,6 +385,7 @@ CASES = [
     ("menu-cut-and-copy-in-NameEd", case_menu_cut_and_copy_in_name_field, GERMAN),
     ("menu-delete-and-paste-in-BeginNumEd", case_menu_delete_and_paste_in_numbering_field, GERMAN),
     ("first-show-centred-on-work-area", case_first_show_centred),
+    ("window-switch-keeps-caret-in-NameEd-and-BeginNumEd", case_window_switch_keeps_caret),
 ]
 
 
@@ -381,7 +422,7 @@ def main(argv):
     if not os.access(program, os.X_OK):
         print("x11-test: no program at %s" % program, file=sys.stderr)
         return 2
-    for tool in ("Xvfb", "openbox", "xdotool", "import", "xprop", "xwininfo"):
+    for tool in ("Xvfb", "openbox", "xdotool", "import", "xprop", "xwininfo", "xmessage"):
         if not shutil.which(tool):
             print("x11-test: %s is missing (scripts/setup installs it)" % tool, file=sys.stderr)
             return 2

@@ -4,8 +4,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
 #include <QtTest>
 
 #include <map>
@@ -634,68 +639,201 @@ private Q_SLOTS:
         QCOMPARE(form->NameEd->text(), longName);
     }
 
+    // Photos dragged from a file manager that miss the list: no control takes their file://
+    // names, and no text of the window changes. The drag goes to the window as the platform
+    // sends it, which finds the control under the pointer.
+    void noControlTakesDroppedText_data() {
+        QTest::addColumn<QString>("control");
+        for (const char* name : {"NameEd", "Memo1", "BeginNumEd", "NumSchritteEd", "DezEd"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+        QTest::newRow("ListView1") << QStringLiteral("ListView1");
+    }
+    void noControlTakesDroppedText() {
+        QFETCH(QString, control);
+        auto* target = form->findChild<QWidget*>(control);
+        QVERIFY(target);
+        form->Memo1->appendLine(QStringLiteral("eins"));
+        const auto texts = [this] {
+            QStringList all{form->NameEd->text(), form->Memo1->toPlainText()};
+            for (QLineEdit* f : {form->BeginNumEd, form->NumSchritteEd, form->DezEd})
+                all << f->text();
+            return all;
+        };
+        const QStringList before = texts();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/anna/Bilder/p0.jpg"))});
+        data.setText(QStringLiteral("file:///home/anna/Bilder/p0.jpg"));
+        QWindow* window = form->windowHandle();
+        QVERIFY(window);
+        const QPoint at = target->mapTo(form.get(), QPoint(20, 10));
+        const auto actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        // The platform drops only where the drag was taken.
+        bool dropped = false;
+        if (enter.isAccepted() || move.isAccepted()) {
+            QDropEvent drop(at, actions, &data, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(window, &drop);
+            dropped = drop.isAccepted();
+        }
+        QCOMPARE(texts(), before);
+        QVERIFY(!enter.isAccepted());
+        QVERIFY(!move.isAccepted());
+        QVERIFY(!dropped);
+        QCOMPARE(texts(), before);
+        QCOMPARE(form->ListView1->Items().count(), 0u);
+    }
+
     // The field's own context menu takes the focus while it is open and gives it back before its
-    // action runs; that return must not select the whole text, or the action works on all of it.
-    void theContextMenuActsAtTheCaretAndOnTheSelection_data() {
+    // action runs; another window and a message box take it and give it back when the window is
+    // active again. None of these returns is entering the field: it must not select the whole
+    // text (or the action and the next key work on all of it), and a numbering field left so
+    // does not normalise.
+    void theFocusComingBackActsAtTheCaretAndOnTheSelection_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("selectFrom"); // -1: no selection, the caret at the end
         QTest::addColumn<QString>("clipboard");
-        QTest::addColumn<QString>("item"); // the menu entry's untranslated text, or "" for Esc
+        QTest::addColumn<QString>("away");  // "menu", "window" or "box"
+        QTest::addColumn<QString>("item");  // the menu entry's untranslated text, or "" for Esc
+        QTest::addColumn<QString>("typed"); // typed once the focus is back
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("clipboardAfter");
         QTest::newRow("paste at the caret") << "NameEd"
                                             << "abc" << -1 << "X"
+                                            << "menu"
                                             << "&Paste"
+                                            << ""
                                             << "abcX"
                                             << "X";
         QTest::newRow("cut the selection") << "NameEd"
                                            << "Urlaub2020" << 6 << ""
+                                           << "menu"
                                            << "Cu&t"
+                                           << ""
                                            << "Urlaub"
                                            << "2020";
         QTest::newRow("copy the selection") << "NameEd"
                                             << "Urlaub2020" << 6 << ""
+                                            << "menu"
                                             << "&Copy"
+                                            << ""
                                             << "Urlaub2020"
                                             << "2020";
         QTest::newRow("delete the selection") << "NameEd"
                                               << "Urlaub2020" << 6 << "keep"
+                                              << "menu"
                                               << "Delete"
+                                              << ""
                                               << "Urlaub"
                                               << "keep";
         QTest::newRow("Esc, then typing") << "NameEd"
                                           << "abc" << -1 << ""
+                                          << "menu"
                                           << ""
+                                          << "Z"
                                           << "abcZ"
                                           << "";
         QTest::newRow("numbering field: paste at the caret") << "BeginNumEd"
                                                              << "12" << -1 << "3"
+                                                             << "menu"
                                                              << "&Paste"
+                                                             << ""
                                                              << "123"
                                                              << "3";
         QTest::newRow("numbering field: delete the selection") << "BeginNumEd"
                                                                << "1234" << 2 << "keep"
+                                                               << "menu"
                                                                << "Delete"
+                                                               << ""
                                                                << "12"
                                                                << "keep";
         QTest::newRow("step field: cut the selection") << "NumSchritteEd"
                                                        << "1234" << 2 << ""
+                                                       << "menu"
                                                        << "Cu&t"
+                                                       << ""
                                                        << "12"
                                                        << "34";
         QTest::newRow("digit field: Esc, then typing") << "DezEd"
                                                        << "12" << -1 << ""
+                                                       << "menu"
                                                        << ""
+                                                       << "5"
                                                        << "125"
                                                        << "";
+        // Another window activated and then this one again.
+        QTest::newRow("another window, then typing at the caret") << "NameEd"
+                                                                  << "Urlaub" << -1 << ""
+                                                                  << "window"
+                                                                  << ""
+                                                                  << "2020"
+                                                                  << "Urlaub2020"
+                                                                  << "";
+        QTest::newRow("another window, then typing over the selection") << "NameEd"
+                                                                        << "Urlaub2020" << 6 << ""
+                                                                        << "window"
+                                                                        << ""
+                                                                        << "X"
+                                                                        << "UrlaubX"
+                                                                        << "";
+        QTest::newRow("numbering field: another window, then typing") << "BeginNumEd"
+                                                                      << "12" << -1 << ""
+                                                                      << "window"
+                                                                      << ""
+                                                                      << "3"
+                                                                      << "123"
+                                                                      << "";
+        // Not normalised while the window was away: -5 would have become 0.
+        QTest::newRow("numbering field: another window, the text as typed") << "BeginNumEd"
+                                                                            << "-5" << -1 << ""
+                                                                            << "window"
+                                                                            << ""
+                                                                            << "1"
+                                                                            << "-51"
+                                                                            << "";
+        QTest::newRow("step field: another window, then typing over the selection")
+            << "NumSchritteEd"
+            << "1234" << 2 << ""
+            << "window"
+            << ""
+            << "9"
+            << "129"
+            << "";
+        QTest::newRow("digit field: another window, then typing") << "DezEd"
+                                                                  << "4" << -1 << ""
+                                                                  << "window"
+                                                                  << ""
+                                                                  << "2"
+                                                                  << "42"
+                                                                  << "";
+        // The program's message box, closed by the user.
+        QTest::newRow("message box, then typing at the caret") << "NameEd"
+                                                               << "Urlaub" << -1 << ""
+                                                               << "box"
+                                                               << ""
+                                                               << "2020"
+                                                               << "Urlaub2020"
+                                                               << "";
+        QTest::newRow("numbering field: message box, then typing over the selection")
+            << "DezEd"
+            << "1234" << 2 << ""
+            << "box"
+            << ""
+            << "5"
+            << "125"
+            << "";
     }
-    void theContextMenuActsAtTheCaretAndOnTheSelection() {
+    void theFocusComingBackActsAtTheCaretAndOnTheSelection() {
         QFETCH(QString, field);
         QFETCH(QString, text);
         QFETCH(int, selectFrom);
         QFETCH(QString, clipboard);
+        QFETCH(QString, away);
         QFETCH(QString, item);
+        QFETCH(QString, typed);
         QFETCH(QString, after);
         QFETCH(QString, clipboardAfter);
         auto* edit = form->findChild<QLineEdit*>(field);
@@ -707,28 +845,53 @@ private Q_SLOTS:
             edit->end(false);
         else
             edit->setSelection(selectFrom, int(text.size()) - selectFrom);
-        const QPoint at(10, edit->height() / 2);
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
-        QApplication::sendEvent(edit, &menuEvent);
-        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        if (item.isEmpty()) {
-            QTest::keyClick(menu, Qt::Key_Escape);
-            QTRY_VERIFY(!menu || !menu->isVisible());
-            QVERIFY(edit->hasFocus());
-            QTest::keyClicks(edit, field == QLatin1String("NameEd") ? "Z" : "5");
+        if (away == QLatin1String("menu")) {
+            const QPoint at(10, edit->height() / 2);
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+            QApplication::sendEvent(edit, &menuEvent);
+            QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            if (item.isEmpty()) {
+                QTest::keyClick(menu, Qt::Key_Escape);
+                QTRY_VERIFY(!menu || !menu->isVisible());
+            } else {
+                QAction* action = nullptr;
+                for (QAction* a : menu->actions())
+                    if (a->text().section(QLatin1Char('\t'), 0, 0) ==
+                        QLineEdit::tr(qPrintable(item)))
+                        action = a;
+                QVERIFY2(action, qPrintable(item));
+                QVERIFY(action->isEnabled());
+                // A click on the entry, as a person makes it: the menu closes first, then acts.
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                QTRY_VERIFY(!menu || !menu->isVisible());
+            }
+        } else if (away == QLatin1String("window")) {
+            QLineEdit other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!edit->hasFocus());
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form.get()));
         } else {
-            QAction* action = nullptr;
-            for (QAction* a : menu->actions())
-                if (a->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr(qPrintable(item)))
-                    action = a;
-            QVERIFY2(action, qPrintable(item));
-            QVERIFY(action->isEnabled());
-            // A click on the entry, as a person makes it: the menu closes first, then acts.
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            QTRY_VERIFY(!menu || !menu->isVisible());
+            // The standard box, closed with Enter once it is the active window (a box counts
+            // as active as soon as the window it belongs to is).
+            recorder.reset();
+            bool shown = false;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }))
+                    return;
+                shown = !edit->hasFocus();
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            Application->MessageBox(QStringLiteral("Fehler"), Application->Title, kMbIconError);
+            QVERIFY(shown);
+            QTRY_COMPARE(QApplication::activeWindow(), form.get());
         }
         QVERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, typed);
         QCOMPARE(edit->text(), after);
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
     }

@@ -252,6 +252,9 @@ private Q_SLOTS:
     }
 
     void focusOtherThanByClickSelectsAll() {
+        // The window's first show gives its first field the focus: that enters the field.
+        QVERIFY(begin->hasFocus());
+        QCOMPARE(begin->selectedText(), QStringLiteral("1"));
         begin->setText(QStringLiteral("123"));
         other->setFocus(Qt::TabFocusReason);
         begin->setFocus(Qt::TabFocusReason);

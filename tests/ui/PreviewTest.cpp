@@ -92,10 +92,56 @@ private Q_SLOTS:
         QVERIFY2(qAbs(pixels.pixelColor(10, 10).red() - 255) < 8,
                  qPrintable(pixels.pixelColor(10, 10).name()));
         QVERIFY(recorder->boxes.empty());
-        // The entry that is already selected reads no file.
-        const auto before = loads->count();
-        clickRow(3);
-        QCOMPARE(loads->count(), before);
+    }
+
+    // A click on the entry that is already selected, in either column, is no change of the
+    // entry: the toolkit moves its mark to the clicked cell, but the entry keeps its selection
+    // and its focus. An unreadable file shows the fault as boxes, a picture as loads.
+    void aClickOnTheSelectedEntryReadsNoFile_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QList<int>>("presses"); // the column pressed, then the one released on
+        const QList<int> gestures[] = {{0, 0}, {1, 1}, {1, 1, 0, 0}, {0, 1}, {1, 0}, {0, 1, 1, 0}};
+        const char* names[] = {"on Dateiname",
+                               "on Pfad",
+                               "on Pfad, then back on Dateiname",
+                               "pressed on Dateiname, released on Pfad",
+                               "pressed on Pfad, released on Dateiname",
+                               "dragged there and back"};
+        for (const char* file : {"FOTO.JPG", "notes.txt"})
+            for (std::size_t i = 0; i < std::size(gestures); ++i)
+                QTest::addRow("%s, %s", file, names[i]) << QString::fromLatin1(file) << gestures[i];
+    }
+    void aClickOnTheSelectedEntryReadsNoFile() {
+        QFETCH(QString, file);
+        QFETCH(QList<int>, presses);
+        QFile text(dir->filePath("notes.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("hello");
+        text.close();
+        append({dir->filePath("wide.png"), dir->filePath(file)});
+        clickRow(1);
+        QCOMPARE(list().selected(), 1u);
+        const bool readable = file != QLatin1String("notes.txt");
+        const QStringList loadedBefore = loaded();
+        QCOMPARE(loadedBefore, readable ? QStringList{file} : QStringList{});
+        const std::size_t boxes = recorder->boxes.size();
+        QCOMPARE(boxes, readable ? 0u : 1u);
+        QWidget* viewport = form->ListView1->viewport();
+        const auto cell = [&](int column) {
+            return form->ListView1->visualRect(form->ListView1->model()->index(1, column)).center();
+        };
+        for (int i = 0; i < presses.size(); i += 2) {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, cell(presses[i]));
+            if (presses[i + 1] != presses[i])
+                QTest::mouseMove(viewport, cell(presses[i + 1]));
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, cell(presses[i + 1]));
+        }
+        // Reports of a mark moved outside a click would come once the event loop runs.
+        QCoreApplication::processEvents();
+        QCOMPARE(list().selected(), 1u);
+        QCOMPARE(form->ListView1->currentIndex().row(), 1);
+        QCOMPARE(loaded(), loadedBefore);
+        QCOMPARE(recorder->boxes.size(), boxes);
     }
 
     void unreadableEntriesReportAndKeepThePicture() {
