@@ -1,6 +1,8 @@
 // 100,000 files in one folder on tmpfs renamed by the batch rename through SystemFileMover, against
 // a plain loop of renameat2 system calls on ready-made UTF-8 paths doing the same renames. The
-// batch rename may cost at most 1.3 times the bare system calls.
+// batch rename may cost at most 1.3 times the bare system calls. Then 1,000 files in 20 folders,
+// where the run flushes each folder once at its end, against the same loop with one fsync per
+// folder after it.
 // POSIX only (tmpfs, renameat2).
 //
 //   bench_core_rename [FOLDER]   FOLDER: where the test folder goes instead of tmpfs (a disk)
@@ -240,6 +242,79 @@ double peerRename(Peer& peer, const std::string& folder) {
     return s;
 }
 
+constexpr std::size_t kFolders = 20;
+constexpr std::size_t kFilesPerFolder = 50;
+
+// kFolders folders of kFilesPerFolder empty files each, listed folder after folder.
+std::vector<std::string> makeFolders(const std::string& root) {
+    std::filesystem::create_directory(root);
+    std::vector<std::string> paths;
+    for (std::size_t f = 0; f < kFolders; ++f) {
+        const std::string folder = root + "d" + std::to_string(f) + "/";
+        std::filesystem::create_directory(folder);
+        for (std::size_t i = 0; i < kFilesPerFolder; ++i) {
+            paths.push_back(folder + oldName(i));
+            const int fd =
+                ::open(paths.back().c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                std::perror(paths.back().c_str());
+                std::exit(1);
+            }
+            ::close(fd);
+        }
+    }
+    return paths;
+}
+
+double batchRenameInFolders(const std::string& root) {
+    const auto paths = makeFolders(root);
+    quorbel::PhotoList list(quorbel::PathStyle::Posix);
+    list.append(toU16(paths));
+    quorbel::bench::BenchHost host(6);
+    quorbel::SystemFileMover mover;
+    const auto start = std::chrono::steady_clock::now();
+    quorbel::runBatchRename(list, host, mover);
+    const double seconds = secondsSince(start);
+    if (host.logLines != 0 || ::access((root + "d19/Urlaub001000.JPG").c_str(), F_OK) != 0) {
+        std::fprintf(stderr, "batch rename in folders: %zu log lines, or files not renamed\n",
+                     host.logLines);
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// The same renames by renameat2, then each folder flushed once.
+double rawRenameInFolders(const std::string& root) {
+    const auto from = makeFolders(root);
+    std::vector<std::string> to;
+    std::vector<std::string> folders;
+    for (std::size_t f = 0; f < kFolders; ++f) {
+        folders.push_back(root + "d" + std::to_string(f) + "/");
+        for (std::size_t i = 0; i < kFilesPerFolder; ++i)
+            to.push_back(folders.back() + newName(f * kFilesPerFolder + i));
+    }
+    std::size_t failures = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        if (::syscall(SYS_renameat2, AT_FDCWD, from[i].c_str(), AT_FDCWD, to[i].c_str(),
+                      RENAME_NOREPLACE) != 0)
+            ++failures;
+    }
+    for (const auto& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0)
+            ++failures;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const double seconds = secondsSince(start);
+    if (failures != 0) {
+        std::fprintf(stderr, "raw renameat2 in folders: %zu failures\n", failures);
+        std::exit(1);
+    }
+    return seconds;
+}
+
 long ownPeakKiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -329,6 +404,31 @@ int main(int argc, char** argv) {
                 where, median(batch) * 1e3, median(raw) * 1e3, kGoal, peak, kRounds,
                 *std::min_element(batch.begin(), batch.end()) * 1e3,
                 *std::max_element(batch.begin(), batch.end()) * 1e3);
+
+    std::vector<double> spread;
+    std::vector<double> spreadRaw;
+    const std::string foldersRoot = root + "-folders";
+    std::filesystem::create_directory(foldersRoot);
+    for (int round = 0; round < 2 * kRounds + 1; ++round) {
+        const std::string prefix = foldersRoot + "/" + std::to_string(round);
+        const bool batchFirst = round % 2 == 0;
+        if (batchFirst)
+            spread.push_back(batchRenameInFolders(prefix + "-batch/"));
+        spreadRaw.push_back(rawRenameInFolders(prefix + "-raw/"));
+        if (!batchFirst)
+            spread.push_back(batchRenameInFolders(prefix + "-batch/"));
+        std::filesystem::remove_all(prefix + "-batch", error);
+        std::filesystem::remove_all(prefix + "-raw", error);
+    }
+    std::filesystem::remove_all(foldersRoot, error);
+    const double spreadRatio = median(spread) / median(spreadRaw);
+    std::printf("row|core rename of 1,000 files in 20 folders (%s)|%.1f|renameat2 loop, then an "
+                "fsync per folder|%.1f|<= %.1f|%.1f|%d rounds, ours %.1f-%.1f ms\n",
+                where, median(spread) * 1e3, median(spreadRaw) * 1e3, kGoal, peak, 2 * kRounds + 1,
+                *std::min_element(spread.begin(), spread.end()) * 1e3,
+                *std::max_element(spread.begin(), spread.end()) * 1e3);
+    std::printf("1,000 files in 20 folders on %s: ratio %.3f (goal <= %.1f: %s)\n", where,
+                spreadRatio, kGoal, spreadRatio <= kGoal ? "met" : "NOT met");
     for (const Peer& peer : peers) {
         if (peer.missing || peer.seconds.empty())
             continue;
