@@ -664,15 +664,18 @@ class Run:
         texts. Its words are read from a capture of the menu (tesseract)."""
         self.p = WineProgram(self.x, self.exe, self.folder, env=GERMAN_LOCALE)
         p = self.p
-        shows_window(p)
-        menu = p.right_click("NameEd")
-        shot = wait_for(lambda: menu_settled(p, menu), session.WAIT, interval=0.2)
-        if not shot:
-            raise CaseFailure("the context menu kept changing")
-        self.keep(shot, "5-name-menu-german")
-        words = menu_words(shot, os.path.join(self.work, "menu"))
-        p.choose(menu, "Escape")
-        closes_with_0(p)
+        try:
+            shows_window(p)
+            menu = p.right_click("NameEd")
+            shot = wait_for(lambda: menu_settled(p, menu), session.WAIT, interval=0.2)
+            if not shot:
+                raise CaseFailure("the context menu kept changing")
+            self.keep(shot, "5-name-menu-german")
+            words = menu_words(shot, os.path.join(self.work, "menu"))
+            p.choose(menu, "Escape")
+            closes_with_0(p)
+        finally:
+            session.stop_process(p.proc)
         if MENU_PASTE not in words:
             english = " (Qt's own English)" if MENU_PASTE_ENGLISH in words else ""
             raise CaseFailure("the menu has no %r; it reads %s%s" %
