@@ -157,12 +157,23 @@ void TApplication::Initialize() {
     provideTahoma();
     // The toolkit's own texts (the open dialog, the edit fields' menus) in the system's
     // language, as the system's own dialogs would be.
-    auto* translator = new QTranslator(this);
-    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(translator);
-    else
-        delete translator;
+    if (auto translator = toolkitTranslator(QLocale())) {
+        translator->setParent(this);
+        installTranslator(translator.release());
+    }
+}
+
+std::unique_ptr<QTranslator> TApplication::toolkitTranslator(const QLocale& locale) {
+    auto translator = std::make_unique<QTranslator>();
+    const QString name = QStringLiteral("qtbase");
+    const QString prefix = QStringLiteral("_");
+    if (translator->load(locale, name, prefix, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return translator;
+    // Windows has no Qt translations and the static Qt brings none: the Windows program carries
+    // the German one of the same Qt version (ui/CMakeLists.txt). The Linux one carries nothing.
+    if (translator->load(locale, name, prefix, QStringLiteral(":/translations")))
+        return translator;
+    return nullptr;
 }
 
 void TApplication::CreateForm(TMainForm*& form) {

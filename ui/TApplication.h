@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 #include <QString>
+#include <QTranslator>
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace quorbel {
 
@@ -55,6 +58,10 @@ public:
 
     static void setMessageBoxFunction(MessageBoxFunction function);
     static MessageBoxFunction standardMessageBox();
+
+    // Qt's own texts for the locale, as Initialize installs them: the system's translation
+    // where it has one, else the one the program carries (German, on Windows); null for none.
+    static std::unique_ptr<QTranslator> toolkitTranslator(const QLocale& locale);
 
     // The text a failure shows: its innermost non-empty message, with the full-stop rule.
     static QString failureText(std::exception_ptr failure);

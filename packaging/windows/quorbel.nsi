@@ -30,14 +30,17 @@ BrandingText "${APP}"
 ShowInstDetails show
 ShowUninstDetails show
 
-VIProductVersion "${VERSION}.0"
-VIFileVersion "${VERSION}.0"
-VIAddVersionKey /LANG=1031 "ProductName" "Quorbel"
+; One set: the strings say what the fixed part says, the product is named as its shortcut and its
+; entry in "Apps", and the copyright line names the publisher, in German like the rest.
+!define VERSION_RECORD "${VERSION}.0"
+VIProductVersion "${VERSION_RECORD}"
+VIFileVersion "${VERSION_RECORD}"
+VIAddVersionKey /LANG=1031 "ProductName" "${APP}"
 VIAddVersionKey /LANG=1031 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1031 "FileDescription" "Installation von ${APP}"
-VIAddVersionKey /LANG=1031 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1031 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1031 "LegalCopyright" "Copyright (c) 2026 The Quorbel developers, MIT-Lizenz"
+VIAddVersionKey /LANG=1031 "FileVersion" "${VERSION_RECORD}"
+VIAddVersionKey /LANG=1031 "ProductVersion" "${VERSION_RECORD}"
+VIAddVersionKey /LANG=1031 "LegalCopyright" "Copyright © 2026 ${PUBLISHER}, MIT-Lizenz"
 
 !include "MUI2.nsh"
 

@@ -35,6 +35,20 @@ wait_for = session.wait_for
 
 VERSION = "1.0.0"
 APP = "Tembrik Quorbel 1.0"
+PUBLISHER = "Tembrik"
+# The installer's version record: its strings say what its fixed part says, its product is
+# named as its shortcut and its "Apps" entry are, its copyright line names the publisher, and
+# every text is German (NSIS writes the one table in Unicode, code page 1200).
+INSTALLER_VERSION = "1.0.0.0"
+INSTALLER_STRINGS = {
+    "ProductName": APP,
+    "CompanyName": PUBLISHER,
+    "FileDescription": "Installation von " + APP,
+    "FileVersion": INSTALLER_VERSION,
+    "ProductVersion": INSTALLER_VERSION,
+    "LegalCopyright": "Copyright \u00a9 2026 %s, MIT-Lizenz" % PUBLISHER,
+}
+INSTALLER_TRANSLATIONS = [(0x407, 1200)]
 ZIP = "Quorbel-%s-win64.zip" % VERSION
 SETUP = "Quorbel-%s-setup.exe" % VERSION
 ZIP_FILES = ["Quorbel.exe", "LICENSE.txt", "LIESMICH.txt", "README.txt"]
@@ -372,15 +386,15 @@ class Run:
         if not re.search(r'<requestedExecutionLevel\s+level="asInvoker"', text):
             problems.append("the installer's manifest asks for more than asInvoker")
         file_version, product_version, strings, translations = version_record(data)
-        want = {"ProductName": "Quorbel", "CompanyName": "Tembrik", "FileVersion": VERSION,
-                "ProductVersion": VERSION}
-        for k, v in want.items():
-            if strings.get(k) != v:
-                problems.append("the installer's %s is %r, not %r" % (k, strings.get(k), v))
-        if (file_version, product_version) != ("1.0.0.0", "1.0.0.0"):
+        for k in sorted(set(strings) | set(INSTALLER_STRINGS)):
+            if strings.get(k) != INSTALLER_STRINGS.get(k):
+                problems.append("the installer's %s is %r, not %r" %
+                                (k, strings.get(k), INSTALLER_STRINGS.get(k)))
+        if (file_version, product_version) != (INSTALLER_VERSION, INSTALLER_VERSION):
             problems.append("the installer's version is %s, %s" % (file_version, product_version))
-        if [lang for lang, _ in translations] != [0x407]:
-            problems.append("the installer's version record is in %s, not German" % translations)
+        if translations != INSTALLER_TRANSLATIONS:
+            problems.append("the installer's version record is in %s, not %s" %
+                            (translations, INSTALLER_TRANSLATIONS))
         machine = pe_header(data)[0]
         if machine != 0x8664:
             problems.append("the installer's machine 0x%x is not x86-64" % machine)
@@ -444,7 +458,7 @@ class Run:
         want = {
             "DisplayName": ("REG_SZ", APP),
             "DisplayVersion": ("REG_SZ", VERSION),
-            "Publisher": ("REG_SZ", "Tembrik"),
+            "Publisher": ("REG_SZ", PUBLISHER),
             "DisplayIcon": ("REG_SZ", exe + ",0"),
             "InstallLocation": ("REG_SZ", self.install_dir),
             "UninstallString": ("REG_SZ", uninstaller),

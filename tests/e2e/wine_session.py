@@ -11,9 +11,10 @@ with wine's own loader, sends input through the X server with xdotool and judges
 by what the window manager sees and by the files on disk, read from the Linux side of the wine
 drive. One PASS or FAIL line per check, the last line "N passed, N failed"; the exit code is
 non-zero when a check fails. The screenshots (window, open dialog, error box, the list after the
-rename) are kept in SHOTS_DIR (default: a folder it names at the end); X11_TEST_KEEP=1 keeps the
-temporary folders too. Needs Xvfb, openbox, xdotool, ImageMagick's import, xprop and python3-tk
-(the error box's text is read back from the clipboard).
+rename, the base name's menu under a German locale) are kept in SHOTS_DIR (default: a folder it
+names at the end); X11_TEST_KEEP=1 keeps the temporary folders too. Needs Xvfb, openbox, xdotool,
+ImageMagick's import and convert, xprop, python3-tk (the error box's text is read back from the
+clipboard) and tesseract with its German data (the menu's words are read from its capture).
 
 Everything it started is stopped on every way out: the program, the Linux program, openbox,
 Xvfb, and the prefix's wineserver with the wine processes around it. A wineserver of the prefix
@@ -47,6 +48,12 @@ BOX_TEXT = "\nUnknown picture file extension (.txt)\n"
 # MAX_PATH characters and crashes the program on a longer typed path (wine 8.0).
 LONGEST_TYPED = 259
 WINE_START = 60.0  # seconds for wine to bring up a program (the first start of a prefix is slow)
+# A German Windows user's locale: wine takes it from these, as a Linux program does.
+GERMAN_LOCALE = {"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
+# The paste entry of the base name's context menu in Qt's German texts, which the program carries
+# (the static Qt has none, nor has Windows), and in Qt's own English, which it shows without them.
+MENU_PASTE = "Einfügen"
+MENU_PASTE_ENGLISH = "Paste"
 
 # More of the window than the X11 suite needs: every control whose place the two builds must
 # share. Client coordinates (x, y, w, h).
@@ -162,10 +169,10 @@ class WineProgram(session.Program):
     """The program under wine's loader, which becomes the Windows process (same pid), so the
     window manager's _NET_WM_PID names it."""
 
-    def __init__(self, x, exe, folder):
+    def __init__(self, x, exe, folder, env=None):
         self.x = x
         self.folder = folder
-        self.proc = x._spawn([x.loader, exe], cwd=folder)
+        self.proc = x._spawn([x.loader, exe], cwd=folder, env=env)
         self.main = None
         self.list = None
         self.shots = {}
@@ -652,6 +659,28 @@ class Run:
     def clean_exit(self):
         closes_with_0(self.p)
 
+    def german_menu(self):
+        """A second start, under a German locale: the base name's context menu has Qt's German
+        texts. Its words are read from a capture of the menu (tesseract)."""
+        self.p = WineProgram(self.x, self.exe, self.folder, env=GERMAN_LOCALE)
+        p = self.p
+        try:
+            shows_window(p)
+            menu = p.right_click("NameEd")
+            shot = wait_for(lambda: menu_settled(p, menu), session.WAIT, interval=0.2)
+            if not shot:
+                raise CaseFailure("the context menu kept changing")
+            self.keep(shot, "5-name-menu-german")
+            words = menu_words(shot, os.path.join(self.work, "menu"))
+            p.choose(menu, "Escape")
+            closes_with_0(p)
+        finally:
+            session.stop_process(p.proc)
+        if MENU_PASTE not in words:
+            english = " (Qt's own English)" if MENU_PASTE_ENGLISH in words else ""
+            raise CaseFailure("the menu has no %r; it reads %s%s" %
+                              (MENU_PASTE, " ".join(words), english))
+
 
 def shows_window(p):
     """The start check: the program started, its main window comes with its caption and
@@ -688,6 +717,32 @@ def clipboard(x):
     if b"No module named" in r.stderr:
         raise CaseFailure("python3-tk is needed to read the clipboard (apt-get install python3-tk)")
     return r.stdout.decode(errors="replace")
+
+
+def menu_settled(p, menu):
+    """A capture of the open menu once it agrees with the one before (wine paints it after it
+    maps it)."""
+    shot = p.capture_of(menu)
+    before = p.shots.get("menu")
+    p.shots["menu"] = shot
+    return shot if before is not None and before.pixels == shot.pixels else None
+
+
+def menu_words(shot, stem):
+    """The words in a capture of a menu, as tesseract reads them with its German data: grey,
+    scaled up three times (the menu's text is small for it) with its pixels kept sharp."""
+    if not shutil.which("tesseract"):
+        raise CaseFailure("tesseract is needed to read the menu (scripts/setup installs "
+                          "tesseract-ocr and tesseract-ocr-deu)")
+    shot.save_png(stem + ".png")
+    subprocess.run(["convert", stem + ".png", "-colorspace", "Gray", "-scale", "300%",
+                    stem + "-large.png"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    r = subprocess.run(["tesseract", stem + "-large.png", "stdout", "-l", "deu", "--psm", "6"],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if r.returncode != 0:
+        raise CaseFailure("tesseract failed: %s" % r.stderr.decode(errors="replace").strip())
+    return r.stdout.decode(errors="replace").split()
 
 
 def settled(program, label):
@@ -742,7 +797,10 @@ CHECKS = [
     ("error-box-unknown-extension", "error_box"),
     ("esc-empties-list", "esc_empties_list"),
     ("clean-exit-code-0", "clean_exit"),
+    ("name-menu-in-German-under-de_DE", "german_menu"),
 ]
+# Checks that start the program anew: they run whatever became of the first instance.
+OWN_START = {"german_menu"}
 
 
 def save_failure(run, name):
@@ -841,7 +899,7 @@ def main(argv):
             problem = None
             if run is None:
                 problem = "the session did not start"
-            elif gone:
+            elif gone and method not in OWN_START:
                 problem = "not run: %s" % gone
             else:
                 try:

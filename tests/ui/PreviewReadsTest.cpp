@@ -166,6 +166,9 @@ private Q_SLOTS:
         // Read again, the same bytes: the decoded picture stays.
         QTest::newRow("only its times") << "times" << false;
         QTest::newRow("content") << "content" << true;
+        // Rewritten in place with its last-write time put back ("keep the file date"): only the
+        // change time tells.
+        QTest::newRow("content, same size, its time put back") << "content, time kept" << true;
         QTest::newRow("another entry's file") << "other" << true;
         QTest::newRow("a file of another kind") << "kind" << true;
     }
@@ -174,6 +177,14 @@ private Q_SLOTS:
         QFETCH(bool, drawn);
         const QString a = path("a.bmp");
         writeBitmap(a, {40, 30}, Qt::red);
+        // A time in whole seconds, which QFile sets back exactly.
+        const QDateTime kept =
+            QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600, Qt::UTC);
+        if (change == "content, time kept") {
+            QFile file(a);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(kept, QFileDevice::FileModificationTime));
+        }
         waitTillSettled(a);
         append({a, path("b.bmp"), path("c.png")});
         writeBitmap(path("b.bmp"), {40, 30}, Qt::green);
@@ -189,6 +200,13 @@ private Q_SLOTS:
 
         if (change == "content") {
             writeBitmap(a, {40, 30}, Qt::blue);
+        } else if (change == "content, time kept") {
+            writeBitmap(a, {40, 30}, Qt::blue);
+            QFile file(a);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(kept, QFileDevice::FileModificationTime));
+            file.close();
+            QCOMPARE(QFileInfo(a).lastModified(), kept);
         } else if (change == "times") {
             QFile file(a);
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -213,10 +231,10 @@ private Q_SLOTS:
         else
             QTest::qWait(100);
         QCOMPARE(paints.count > 0, drawn);
-        const QColor after = change == "content" ? QColor(Qt::blue)
-                             : change == "other" ? QColor(Qt::green)
-                             : change == "kind"  ? QColor(Qt::black)
-                                                 : QColor(Qt::red);
+        const QColor after = change.startsWith(QLatin1String("content")) ? QColor(Qt::blue)
+                             : change == "other"                         ? QColor(Qt::green)
+                             : change == "kind"                          ? QColor(Qt::black)
+                                                                         : QColor(Qt::red);
         QCOMPARE(shown(), after);
     }
 

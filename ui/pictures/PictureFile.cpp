@@ -113,16 +113,22 @@ OpenPictureFile::OpenPictureFile(const QString& path) : path_(path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file, &info))
         fail(::GetLastError());
+    // The change time is only here: a writer that puts the last-write time back after a rewrite
+    // in place (a "keep the file date" option) still gets a new one.
+    FILE_BASIC_INFO times{};
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times))
+        fail(::GetLastError());
     const auto size =
         static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     if (size > kLargestPictureFile)
         fail(ERROR_FILE_TOO_LARGE);
     identity_ = {info.dwVolumeSerialNumber,
                  (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, size,
-                 fileTime(info.ftLastWriteTime), 0};
+                 fileTime(info.ftLastWriteTime), times.ChangeTime.QuadPart};
     // The file system stamps from the system time, read here the same way; 10 ms is taken as the
     // step of stamps that are not in whole seconds (exFAT keeps hundredths, NTFS 100 ns).
-    settled_ = stampSettled(identity_.modified, fileTime(now), 10'000'000, 100'000);
+    settled_ = stampSettled(identity_.modified, fileTime(now), 10'000'000, 100'000) &&
+               stampSettled(identity_.changed, fileTime(now), 10'000'000, 100'000);
 }
 
 void OpenPictureFile::close() {

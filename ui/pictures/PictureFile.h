@@ -10,8 +10,8 @@ namespace quorbel {
 
 // What tells one file from another, and one state of a file from the next, as the open handle
 // reports it: on POSIX the device, the file number, the size and the modification and change
-// times to the nanosecond; on Windows the volume, the file index, the size and the last-write time
-// (changed stays 0 there).
+// times to the nanosecond; on Windows the volume, the file index, the size and the last-write and
+// change times (100 ns units).
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t file = 0;
