@@ -144,6 +144,8 @@ const Known kCorpus[] = {
     {"corpus/12bit.cropped.tif", nullptr, WINE_TIFF},
     {"corpus/tiff_strip_planar_16bit_RGB.tiff", nullptr, WINE_TIFF},
     {"corpus/tiff_tiled_planar_16bit_RGBa.tiff", nullptr, WINE_TIFF},
+    // Signed 32-bit grey samples, a ramp from 0 to 65535: black in their range.
+    {"corpus/16_bit_binary_pgm.tiff", nullptr, nullptr},
     {"corpus/rgb32h52.bmp", nullptr, nullptr},
     {"corpus/pal8os2v2-16.bmp", nullptr, nullptr},
     {"corpus/rgb32-111110.bmp", nullptr, nullptr},

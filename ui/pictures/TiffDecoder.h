@@ -11,9 +11,9 @@ namespace quorbel {
 // Error(kOutOfMemory) before anything of the page's size is allocated; on Windows a null image.
 //
 // Linux (TiffDecoder_libtiff.cpp): libtiff. Grey, palette, RGB and CMYK pages are read from their
-// strips or tiles here, in every bit depth from 1 to 32 and as 16-, 32- and 64-bit floating point,
-// interleaved or in planes; libtiff's RGBA interface reads the rest (YCbCr, CIE L*a*b*, LogLuv and
-// the like), which it does only up to 8 or 16 bits a sample.
+// strips or tiles here, unsigned in every bit depth from 1 to 32, signed in 8, 16 and 32 bits, and
+// as 16-, 32- and 64-bit floating point, interleaved or in planes; libtiff's RGBA interface reads
+// the rest (YCbCr, CIE L*a*b*, LogLuv and the like), only up to 8 or 16 bits a sample.
 // Windows (TiffDecoder_wic.cpp): the Windows Imaging Component.
 QImage decodeTiff(const QByteArray& data);
 

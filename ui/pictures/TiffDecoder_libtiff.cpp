@@ -116,16 +116,22 @@ double fromHalf(std::uint32_t bits) {
     return sign * std::ldexp(mantissa + 1024.0, exponent - 25);
 }
 
+// How a page stores its samples.
+enum class Samples : std::uint8_t { Unsigned, Signed, Floating };
+
 // What one sample of the page holds, brought to 8 bits: unsigned integers scaled from their full
-// range, floating point taken as 0 to 1 and clamped.
+// range, floating point taken as 0 to 1 and clamped. Signed integers by the same rule, with zero
+// as black, as for unsigned samples, and their largest value as white; below zero is black (as
+// floating point below 0 is).
 class SampleReader {
 public:
-    SampleReader(int bits, bool floating) : bits_(bits), floating_(floating) {
+    SampleReader(int bits, Samples kind)
+        : bits_(bits), floating_(kind == Samples::Floating), signed_(kind == Samples::Signed) {
         if (!floating_ && bits_ <= 16) {
-            const std::uint32_t top = (std::uint32_t{1} << bits_) - 1;
-            levels_.resize(std::size_t{top} + 1);
-            for (std::uint32_t v = 0; v <= top; ++v)
-                levels_[v] = static_cast<std::uint8_t>((v * 255u + top / 2) / top);
+            const std::uint32_t count = std::uint32_t{1} << bits_;
+            levels_.resize(count);
+            for (std::uint32_t v = 0; v < count; ++v)
+                levels_[v] = integerLevel(v);
         }
     }
 
@@ -193,13 +199,23 @@ public:
         }
         if (!levels_.empty())
             return levels_[raw];
-        const std::uint64_t top = (std::uint64_t{1} << bits_) - 1;
-        return static_cast<std::uint8_t>((raw * 255 + top / 2) / top);
+        return integerLevel(raw);
     }
 
 private:
+    std::uint8_t integerLevel(std::uint64_t raw) const {
+        std::uint64_t top = (std::uint64_t{1} << bits_) - 1;
+        if (signed_) {
+            top >>= 1;
+            if (raw > top) // the sign bit: below zero
+                return 0;
+        }
+        return static_cast<std::uint8_t>((raw * 255 + top / 2) / top);
+    }
+
     int bits_;
     bool floating_;
+    bool signed_;
     std::vector<std::uint8_t> levels_;
 };
 
@@ -248,7 +264,9 @@ std::vector<QRgb> palette(TIFF* tiff, int bits) {
 bool readSamples(TIFF* tiff, const Page& page, qint64 fileBytes, QImage* out, bool* rejected) {
     const bool floating = page.format == SAMPLEFORMAT_IEEEFP;
     const bool integer = page.format == SAMPLEFORMAT_UINT || page.format == SAMPLEFORMAT_VOID;
+    const bool signedInteger = page.format == SAMPLEFORMAT_INT;
     if (!(integer && page.bits >= 1 && page.bits <= 32) &&
+        !(signedInteger && (page.bits == 8 || page.bits == 16 || page.bits == 32)) &&
         !(floating && (page.bits == 16 || page.bits == 32 || page.bits == 64)))
         return false;
 
@@ -380,7 +398,9 @@ bool readSamples(TIFF* tiff, const Page& page, qint64 fileBytes, QImage* out, bo
         outOfMemory();
     }
 
-    const SampleReader reader(page.bits, floating);
+    const SampleReader reader(page.bits, floating        ? Samples::Floating
+                                         : signedInteger ? Samples::Signed
+                                                         : Samples::Unsigned);
     for (int plane = 0; plane < planes; ++plane) {
         for (std::uint32_t y0 = 0; y0 < page.height; y0 += blockHeight) {
             for (std::uint32_t x0 = 0; x0 < page.width; x0 += blockWidth) {
