@@ -1,6 +1,7 @@
-// TIFF pages decoded by libtiff.
+// TIFF pages decoded by libtiff: the program's TIFF module, loaded at the first TIFF read
+// (TiffDecoder_module.cpp).
 
-#include "TiffDecoder.h"
+#include "TiffModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include <tiffio.h>
 
 #include "PictureLimits.h"
-#include "PictureMessages.h"
-#include "Text.h"
 
 namespace quorbel {
 
@@ -76,8 +76,11 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
+// Caught at the module's entry, which the program turns into its out-of-memory message.
+struct BeyondLimit {};
+
 [[noreturn]] void outOfMemory() {
-    throw Error(std::u16string(picture_messages::kOutOfMemory));
+    throw BeyondLimit{};
 }
 
 void silenceLibtiff() {
@@ -520,8 +523,6 @@ QImage readRgba(TIFF* tiff, const Page& page, qint64 fileBytes) {
     return image;
 }
 
-} // namespace
-
 QImage decodeTiff(const QByteArray& data) {
     silenceLibtiff();
     MemoryFile file{data.constData(), static_cast<toff_t>(data.size()), 0};
@@ -559,4 +560,19 @@ QImage decodeTiff(const QByteArray& data) {
     return readRgba(t, page, data.size());
 }
 
+} // namespace
+
 } // namespace quorbel
+
+extern "C" Q_DECL_EXPORT int quorbelDecodeTiff(const QByteArray& data, QImage& image) {
+    using namespace quorbel;
+    try {
+        image = decodeTiff(data);
+    } catch (const BeyondLimit&) {
+        return tiff_module::kBeyondLimit;
+    }
+    return image.isNull() ? tiff_module::kRejected : tiff_module::kDecoded;
+}
+
+// The program calls it through this type.
+static_assert(std::is_same_v<decltype(&quorbelDecodeTiff), quorbel::tiff_module::Entry>);
