@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The files, exactly.
 expected="./usr/bin/Quorbel
-./usr/lib/quorbel/quorbel-tiff.so
+./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quorbel/quorbel-tiff.so
 ./usr/share/applications/de.tembrik.Quorbel.desktop
 ./usr/share/doc/quorbel/changelog.gz
 ./usr/share/doc/quorbel/copyright"
@@ -63,9 +63,13 @@ dpkg-deb -x "$deb" "$root"
 # hold, with every library the module links installed here.
 from_bin=$(strings "$root/usr/bin/Quorbel" | grep -x '\.\./.*/quorbel-tiff\.so' | head -n 1) || true
 [ -n "$from_bin" ] && [ -f "$root/usr/bin/$from_bin" ] ||
-    fail "the program looks for its TIFF module at '${from_bin:-?}' from usr/bin/, which the package lacks"
+    fail "the package lacks the TIFF module where the program looks: usr/bin/${from_bin:-?}"
 missing=$(ldd "$root/usr/bin/$from_bin" | grep 'not found') || true
 [ -z "$missing" ] || fail "the TIFF module links libraries that are not installed: $missing"
+# The program itself does not link libtiff: its start maps none of it.
+if objdump -p "$root/usr/bin/Quorbel" | grep -q 'NEEDED *libtiff'; then
+    fail "the program links libtiff itself"
+fi
 desktop-file-validate "$root"/usr/share/applications/de.tembrik.Quorbel.desktop ||
     fail "the launcher entry is not valid"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml >/dev/null ||

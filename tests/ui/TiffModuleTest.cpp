@@ -1,8 +1,8 @@
 // The TIFF module on Linux: found at the same place relative to the program file in the build tree
-// as installed (lib/quorbel/ beside bin/), mapped only when the first TIFF file is read, and when
-// it is missing, each TIFF file gives its message while every other picture loads as before. A copy
-// of this executable in a folder of its own stands for the installed program, with and without the
-// module beside it; run with --child, it loads the files it is given and says what it saw.
+// as installed (<libdir>/quorbel/ beside bin/), mapped only when the first TIFF file is read, and
+// when it is missing, each TIFF file gives its message while every other picture loads as before. A
+// copy of this executable in a folder of its own stands for the installed program, with and without
+// the module beside it; run with --child, it loads the files it is given and says what it saw.
 
 #include <QtTest>
 

@@ -20,8 +20,8 @@ namespace quorbel {
 QImage decodeTiff(const QByteArray& data);
 
 #ifndef _WIN32
-// Where the TIFF module is looked for: lib/quorbel/ beside the program's bin/ folder, in the build
-// tree as installed.
+// Where the TIFF module is looked for: <libdir>/quorbel/ beside the program's bin/ folder (libdir
+// is lib, or lib/<triplet> under /usr), in the build tree as installed.
 QString tiffModulePath();
 #endif
 

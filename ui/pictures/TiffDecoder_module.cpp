@@ -57,7 +57,7 @@ tiff_module::Entry entry() {
 
 QString tiffModulePath() {
     // The same place relative to the program file in the build tree as installed: bin/ and
-    // lib/quorbel/ (CMake gives the path between them).
+    // <libdir>/quorbel/ (CMake gives the path between them).
     static const QString path =
         QDir::cleanPath(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path() +
                         QStringLiteral("/" QUORBEL_TIFF_MODULE));
