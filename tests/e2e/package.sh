@@ -59,9 +59,9 @@ lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian foun
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-# The program looks for its TIFF module at one path from its own folder, which the package must
-# hold, with every library the module links installed here.
-from_bin=$(strings "$root/usr/bin/Quorbel" | grep -x '\.\./.*/quorbel-tiff\.so' | head -n 1) || true
+# The program looks for its TIFF module at one path from its own folder (a UTF-16 text in it),
+# which the package must hold, with every library the module links installed here.
+from_bin=$(strings -e l "$root/usr/bin/Quorbel" | grep -x '/\.\./.*/quorbel-tiff\.so' | head -n 1) || true
 [ -n "$from_bin" ] && [ -f "$root/usr/bin/$from_bin" ] ||
     fail "the package lacks the TIFF module where the program looks: usr/bin/${from_bin:-?}"
 missing=$(ldd "$root/usr/bin/$from_bin" | grep 'not found') || true
