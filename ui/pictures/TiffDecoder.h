@@ -11,7 +11,7 @@ namespace quorbel {
 // Error(kOutOfMemory) before anything of the page's size is allocated; on Windows a null image.
 //
 // Linux (TiffDecoder_libtiff.cpp): libtiff, in a module of the program's own that the first call
-// loads (TiffDecoder_module.cpp); while it cannot be loaded, every call throws
+// loads (TiffDecoder_posix.cpp); while it cannot be loaded, every call throws
 // Error(tiffModuleNotLoaded). Grey, palette, RGB and CMYK pages are read from their
 // strips or tiles here, unsigned in every bit depth from 1 to 32, signed in 8, 16 and 32 bits, and
 // as 16-, 32- and 64-bit floating point, interleaved or in planes; libtiff's RGBA interface reads

@@ -1,5 +1,5 @@
 // TIFF pages decoded by libtiff: the program's TIFF module, loaded at the first TIFF read
-// (TiffDecoder_module.cpp).
+// (TiffDecoder_posix.cpp).
 
 #include "TiffModule.h"
 
