@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
                 peak = std::max(peak, r.peakKiB);
         }
     std::printf("row|start-up to a mapped window (Xvfb)|%.1f|a plain Qt window, same controls and "
-                "font|%.1f|<= 1.1|%.1f|%d "
+                "font|%.1f|<= 1.05|%.1f|%d "
                 "alternating rounds, paired ratio median %.3f (%.3f-%.3f)\n",
                 median(ms[0]), median(ms[1]), double(peak) / 1024, rounds, median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()),

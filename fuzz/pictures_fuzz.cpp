@@ -11,7 +11,9 @@
 
 #include "Picture.h"
 #include "PictureFormats.h"
+#include "PictureMessages.h"
 #include "Text.h"
+#include "TiffDecoder.h"
 
 using namespace quorbel;
 
@@ -55,7 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<Picture> picture;
     try {
         picture = LoadPictureFromData(loader, std::move(bytes));
-    } catch (const Error&) {
+    } catch (const Error& e) {
+#ifndef _WIN32
+        // Without the TIFF module every TIFF input would be refused unread.
+        if (QString::fromStdU16String(e.message())
+                .startsWith(picture_messages::tiffModuleNotLoaded(tiffModulePath(), {})))
+            std::abort();
+#else
+        (void)e;
+#endif
         return 0;
     }
     if (!picture)

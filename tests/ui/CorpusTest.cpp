@@ -139,11 +139,16 @@ struct Known {
 // Under wine the imaging component is wine's own, which refuses these layouts; Windows's reads
 // them, so there they must match.
 #define WINE_TIFF "wine's imaging component refuses 12-bit and planar 16-bit pages"
+// Windows reads TIFF files through the imaging component as it always has; it has no pixel format
+// for 32-bit integer grey, and wine's refuses the page.
+#define WIC_SIGNED "the imaging component refuses signed 32-bit grey samples"
 const Known kCorpus[] = {
     {"corpus/tiff_16bit_RGB.tiff", nullptr, nullptr},
     {"corpus/12bit.cropped.tif", nullptr, WINE_TIFF},
     {"corpus/tiff_strip_planar_16bit_RGB.tiff", nullptr, WINE_TIFF},
     {"corpus/tiff_tiled_planar_16bit_RGBa.tiff", nullptr, WINE_TIFF},
+    // Signed 32-bit grey samples, a ramp from 0 to 65535: black in their range.
+    {"corpus/16_bit_binary_pgm.tiff", nullptr, WIC_SIGNED},
     {"corpus/rgb32h52.bmp", nullptr, nullptr},
     {"corpus/pal8os2v2-16.bmp", nullptr, nullptr},
     {"corpus/rgb32-111110.bmp", nullptr, nullptr},

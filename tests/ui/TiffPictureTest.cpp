@@ -316,6 +316,8 @@ int largestDifference(const QImage& a, const QImage& b, QPoint* where) {
 } // namespace
 
 Q_DECLARE_METATYPE(Layout)
+Q_DECLARE_METATYPE(std::vector<std::int64_t>)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 #endif
 
@@ -335,6 +337,8 @@ private Q_SLOTS:
     void drawnAsTheReferencesDrawIt_data();
     void drawnAsTheReferencesDrawIt();
     void pixelsAsStored();
+    void signedSamples_data();
+    void signedSamples();
     void refusedPages_data();
     void refusedPages();
 #endif
@@ -464,6 +468,90 @@ void TiffPictureTest::pixelsAsStored() {
                  qPrintable(QString::number(canvas.pixel(1, 0), 16)));
         QVERIFY2(qGray(canvas.pixel(1, 3)) < 15,
                  qPrintable(QString::number(canvas.pixel(1, 3), 16)));
+    }
+}
+
+// Signed samples by the rule of the unsigned ones: zero is black and the largest value white,
+// scaled between; below zero is black. Each value a pixel of a one-row page; an RGB page holds
+// each value in its red sample, with zero and the largest value in green and blue.
+void TiffPictureTest::signedSamples_data() {
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("photometric");
+    QTest::addColumn<std::vector<std::int64_t>>("values");
+    QTest::addColumn<std::vector<int>>("levels");
+    constexpr int grey = PHOTOMETRIC_MINISBLACK;
+    const std::vector<std::int64_t> eight{-128, -127, -1, 0, 1, 63, 64, 126, 127};
+    const std::vector<int> eightLevels{0, 0, 0, 0, 2, 126, 129, 253, 255};
+    QTest::newRow("8 bits") << 8 << grey << eight << eightLevels;
+    std::vector<int> inverted;
+    for (const int level : eightLevels)
+        inverted.push_back(255 - level);
+    QTest::newRow("8 bits, white is zero") << 8 << int{PHOTOMETRIC_MINISWHITE} << eight << inverted;
+    QTest::newRow("8 bits, rgb") << 8 << int{PHOTOMETRIC_RGB} << eight << eightLevels;
+    QTest::newRow("16 bits") << 16 << grey << std::vector<std::int64_t>{-32768, -1,    0,     64,
+                                                                        65,     16384, 32638, 32767}
+                             << std::vector<int>{0, 0, 0, 0, 1, 128, 254, 255};
+    QTest::newRow("16 bits, rgb") << 16 << int{PHOTOMETRIC_RGB}
+                                  << std::vector<std::int64_t>{-32768, -1, 0, 16384, 32767}
+                                  << std::vector<int>{0, 0, 0, 128, 255};
+    // The corpus file's values: a ramp from 0 to 65535, dark in a 32-bit range.
+    QTest::newRow("32 bits") << 32 << grey
+                             << std::vector<std::int64_t>{-2147483648LL, -1,         0,
+                                                          65535,         4210752,    4210753,
+                                                          1073741824,    2139062143, 2147483647}
+                             << std::vector<int>{0, 0, 0, 0, 0, 1, 128, 254, 255};
+}
+
+void TiffPictureTest::signedSamples() {
+    QFETCH(int, bits);
+    QFETCH(int, photometric);
+    QFETCH(std::vector<std::int64_t>, values);
+    QFETCH(std::vector<int>, levels);
+    const bool rgb = photometric == PHOTOMETRIC_RGB;
+    const int samples = rgb ? 3 : 1;
+    const auto width = static_cast<int>(values.size());
+    const std::int64_t largest = (std::int64_t{1} << (bits - 1)) - 1;
+    const QString path = dir_.filePath(QStringLiteral("signed.tif"));
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    QVERIFY(tiff);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<std::uint8_t> row;
+    RowWriter writer{row, bits};
+    for (const std::int64_t v : values) {
+        writer.put(static_cast<std::uint64_t>(v)); // two's complement: the low bits are the sample
+        if (rgb) {
+            writer.put(0);
+            writer.put(static_cast<std::uint64_t>(largest));
+        }
+    }
+    QVERIFY(TIFFWriteEncodedStrip(tiff, 0, row.data(), static_cast<tmsize_t>(row.size())) > 0);
+    TIFFClose(tiff);
+
+    std::unique_ptr<Picture> picture;
+    try {
+        picture = loadPictureFromFile(path);
+    } catch (const Error& e) {
+        QFAIL(qPrintable(QString::fromStdU16String(e.message())));
+    }
+    QCOMPARE(picture->size(), QSize(width, 1));
+    const QImage canvas = test::drawnOnPanel(*picture, QSize(width, 1), QRect(0, 0, width, 1));
+    for (int x = 0; x < width; ++x) {
+        const QRgb want =
+            rgb ? qRgb(levels[static_cast<std::size_t>(x)], 0, 255)
+                : qRgb(levels[static_cast<std::size_t>(x)], levels[static_cast<std::size_t>(x)],
+                       levels[static_cast<std::size_t>(x)]);
+        QVERIFY2(canvas.pixel(x, 0) == want,
+                 qPrintable(QStringLiteral("%1 drawn as %2, not %3")
+                                .arg(values[static_cast<std::size_t>(x)])
+                                .arg(canvas.pixel(x, 0), 8, 16)
+                                .arg(want, 8, 16)));
     }
 }
 

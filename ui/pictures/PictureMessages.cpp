@@ -11,4 +11,10 @@ QString jpegError(int messageCode) {
     return QStringLiteral("JPEG error #%1").arg(messageCode);
 }
 
+QString tiffModuleNotLoaded(const QString& path, const QString& reason) {
+    // In the form of the message for a file that cannot be opened: this too is a file the picture
+    // needs.
+    return QStringLiteral("Cannot load the TIFF decoder \"%1\". %2").arg(path, reason);
+}
+
 } // namespace quorbel::picture_messages

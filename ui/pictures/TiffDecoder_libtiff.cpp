@@ -1,6 +1,7 @@
-// TIFF pages decoded by libtiff.
+// TIFF pages decoded by libtiff: the program's TIFF module, loaded at the first TIFF read
+// (TiffDecoder_posix.cpp).
 
-#include "TiffDecoder.h"
+#include "TiffModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include <tiffio.h>
 
 #include "PictureLimits.h"
-#include "PictureMessages.h"
-#include "Text.h"
 
 namespace quorbel {
 
@@ -76,8 +76,11 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
+// Caught at the module's entry, which the program turns into its out-of-memory message.
+struct BeyondLimit {};
+
 [[noreturn]] void outOfMemory() {
-    throw Error(std::u16string(picture_messages::kOutOfMemory));
+    throw BeyondLimit{};
 }
 
 void silenceLibtiff() {
@@ -116,16 +119,22 @@ double fromHalf(std::uint32_t bits) {
     return sign * std::ldexp(mantissa + 1024.0, exponent - 25);
 }
 
+// How a page stores its samples.
+enum class Samples : std::uint8_t { Unsigned, Signed, Floating };
+
 // What one sample of the page holds, brought to 8 bits: unsigned integers scaled from their full
-// range, floating point taken as 0 to 1 and clamped.
+// range, floating point taken as 0 to 1 and clamped. Signed integers by the same rule, with zero
+// as black, as for unsigned samples, and their largest value as white; below zero is black (as
+// floating point below 0 is).
 class SampleReader {
 public:
-    SampleReader(int bits, bool floating) : bits_(bits), floating_(floating) {
+    SampleReader(int bits, Samples kind)
+        : bits_(bits), floating_(kind == Samples::Floating), signed_(kind == Samples::Signed) {
         if (!floating_ && bits_ <= 16) {
-            const std::uint32_t top = (std::uint32_t{1} << bits_) - 1;
-            levels_.resize(std::size_t{top} + 1);
-            for (std::uint32_t v = 0; v <= top; ++v)
-                levels_[v] = static_cast<std::uint8_t>((v * 255u + top / 2) / top);
+            const std::uint32_t count = std::uint32_t{1} << bits_;
+            levels_.resize(count);
+            for (std::uint32_t v = 0; v < count; ++v)
+                levels_[v] = integerLevel(v);
         }
     }
 
@@ -193,13 +202,23 @@ public:
         }
         if (!levels_.empty())
             return levels_[raw];
-        const std::uint64_t top = (std::uint64_t{1} << bits_) - 1;
-        return static_cast<std::uint8_t>((raw * 255 + top / 2) / top);
+        return integerLevel(raw);
     }
 
 private:
+    std::uint8_t integerLevel(std::uint64_t raw) const {
+        std::uint64_t top = (std::uint64_t{1} << bits_) - 1;
+        if (signed_) {
+            top >>= 1;
+            if (raw > top) // the sign bit: below zero
+                return 0;
+        }
+        return static_cast<std::uint8_t>((raw * 255 + top / 2) / top);
+    }
+
     int bits_;
     bool floating_;
+    bool signed_;
     std::vector<std::uint8_t> levels_;
 };
 
@@ -248,7 +267,9 @@ std::vector<QRgb> palette(TIFF* tiff, int bits) {
 bool readSamples(TIFF* tiff, const Page& page, qint64 fileBytes, QImage* out, bool* rejected) {
     const bool floating = page.format == SAMPLEFORMAT_IEEEFP;
     const bool integer = page.format == SAMPLEFORMAT_UINT || page.format == SAMPLEFORMAT_VOID;
+    const bool signedInteger = page.format == SAMPLEFORMAT_INT;
     if (!(integer && page.bits >= 1 && page.bits <= 32) &&
+        !(signedInteger && (page.bits == 8 || page.bits == 16 || page.bits == 32)) &&
         !(floating && (page.bits == 16 || page.bits == 32 || page.bits == 64)))
         return false;
 
@@ -380,7 +401,9 @@ bool readSamples(TIFF* tiff, const Page& page, qint64 fileBytes, QImage* out, bo
         outOfMemory();
     }
 
-    const SampleReader reader(page.bits, floating);
+    const SampleReader reader(page.bits, floating        ? Samples::Floating
+                                         : signedInteger ? Samples::Signed
+                                                         : Samples::Unsigned);
     for (int plane = 0; plane < planes; ++plane) {
         for (std::uint32_t y0 = 0; y0 < page.height; y0 += blockHeight) {
             for (std::uint32_t x0 = 0; x0 < page.width; x0 += blockWidth) {
@@ -500,8 +523,6 @@ QImage readRgba(TIFF* tiff, const Page& page, qint64 fileBytes) {
     return image;
 }
 
-} // namespace
-
 QImage decodeTiff(const QByteArray& data) {
     silenceLibtiff();
     MemoryFile file{data.constData(), static_cast<toff_t>(data.size()), 0};
@@ -539,4 +560,19 @@ QImage decodeTiff(const QByteArray& data) {
     return readRgba(t, page, data.size());
 }
 
+} // namespace
+
 } // namespace quorbel
+
+extern "C" Q_DECL_EXPORT int quorbelDecodeTiff(const QByteArray& data, QImage& image) {
+    using namespace quorbel;
+    try {
+        image = decodeTiff(data);
+    } catch (const BeyondLimit&) {
+        return tiff_module::kBeyondLimit;
+    }
+    return image.isNull() ? tiff_module::kRejected : tiff_module::kDecoded;
+}
+
+// The program calls it through this type.
+static_assert(std::is_same_v<decltype(&quorbelDecodeTiff), quorbel::tiff_module::Entry>);
