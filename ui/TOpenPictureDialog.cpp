@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <limits>
+
 #include "DialogResult.h"
 #include "PictureFormats.h"
 #include "PicturePanel.h"
@@ -66,6 +68,11 @@ PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
         openButton_ = buttons->button(QDialogButtonBox::Open);
     if (openButton_)
         openButton_->installEventFilter(this);
+    nameEdit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    // The field holds every selected name: at the line edit's usual 32,767 characters a
+    // selection of some 2,000 files was cut short, and Enter handed back only those that fit.
+    if (nameEdit_)
+        nameEdit_->setMaxLength(std::numeric_limits<int>::max());
 }
 
 bool PictureFileDialog::eventFilter(QObject* watched, QEvent* event) {

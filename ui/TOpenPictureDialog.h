@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -40,6 +41,7 @@ protected:
 
 private:
     PicturePanel* panel_ = nullptr;
+    QPointer<QLineEdit> nameEdit_;
     QPointer<QPushButton> openButton_;
     QStringList chosen_;
 };
