@@ -6,9 +6,12 @@
 #include <QEvent>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QWidget>
 
 #include <limits>
@@ -73,6 +76,32 @@ PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
     // selection of some 2,000 files was cut short, and Enter handed back only those that fit.
     if (nameEdit_)
         nameEdit_->setMaxLength(std::numeric_limits<int>::max());
+    // Qt's dialog writes the selected names into the file name field, and the field's change
+    // then matches every name back against the list, one linear search per name: a select-all
+    // of 50,000 files took most of a minute. When the selection itself wrote the names, they
+    // are the selection already, so that matching is kept from running (selectionChanged). The
+    // list and the details view share one selection.
+    auto* list = findChild<QListView*>(QStringLiteral("listView"));
+    QItemSelectionModel* selection = list ? list->selectionModel() : nullptr;
+    if (nameEdit_ && selection &&
+        disconnect(selection, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this,
+                   SLOT(_q_selectionChanged())))
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                &PictureFileDialog::selectionChanged);
+}
+
+void PictureFileDialog::selectionChanged() {
+    const QString before = nameEdit_->text();
+    {
+        // Qt's own reaction, with the field's change reports held back: they would run the
+        // typed-names matching and the Open button's check, each once per selected name.
+        const QSignalBlocker quiet(nameEdit_);
+        QMetaObject::invokeMethod(this, "_q_selectionChanged", Qt::DirectConnection);
+    }
+    // Names written by the selection are of files the list shows: Open applies to them, as
+    // Qt's check of the button would have found.
+    if (nameEdit_->text() != before && !nameEdit_->text().isEmpty() && openButton_)
+        openButton_->setEnabled(true);
 }
 
 bool PictureFileDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -40,6 +40,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void selectionChanged();
+
     PicturePanel* panel_ = nullptr;
     QPointer<QLineEdit> nameEdit_;
     QPointer<QPushButton> openButton_;

@@ -431,6 +431,38 @@ private Q_SLOTS:
         QCOMPARE(form->OpenDialog1->Files, expected);
     }
 
+    void namesTheSelectionWroteAreNotMatchedBackAgainstTheList() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog, and a name there holds no double quote");
+#endif
+        // The field cannot quote a name holding quotes: read back, `q.png" "r.png` would be the
+        // two names q.png and r.png, and matching them against the list would select two files
+        // the user never clicked.
+        QDir d(dir->path());
+        QVERIFY(d.mkdir("Zitat"));
+        for (const char* name : {"p.png", "q.png\" \"r.png", "q.png", "r.png"}) {
+            QFile file(under("Zitat", QString::fromUtf8(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString quoted = QStringLiteral("q.png\" \"r.png");
+        runDialogIn(d.filePath("Zitat"), 4,
+                    [&](PictureFileDialog* dialog, QTreeView* view, QLineEdit* edit) {
+                        const auto rowOf = [view](const QString& name) {
+                            for (int row = 0; row < 4; ++row)
+                                if (rowName(view, row) == name)
+                                    return row;
+                            return -1;
+                        };
+                        QTRY_VERIFY(rowOf(quoted) >= 0);
+                        view->setFocus();
+                        clickDialogRow(view, rowOf(QStringLiteral("p.png")));
+                        clickDialogRow(view, rowOf(quoted), Qt::ControlModifier);
+                        QCOMPARE(edit->text(), QStringLiteral(R"("p.png" "q.png" "r.png")"));
+                        QCOMPARE(selectedNames(view), QStringList({"p.png", quoted}));
+                        dialog->reject();
+                    });
+    }
+
     void theDialogHandsBackTypedNamesAndKeepsItsChoice() {
 #ifdef _WIN32
         QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
