@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTreeView>
 #include <QWidget>
 
 #include <limits>
@@ -76,6 +77,11 @@ PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
     // selection of some 2,000 files was cut short, and Enter handed back only those that fit.
     if (nameEdit_)
         nameEdit_->setMaxLength(std::numeric_limits<int>::max());
+    // Every row is one line of the same font beside an icon of the same size; told so, the
+    // details view stops measuring each row from the top to find where the selection ends
+    // (another linear walk per select-all).
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView")))
+        details->setUniformRowHeights(true);
     // Qt's dialog writes the selected names into the file name field, and the field's change
     // then matches every name back against the list, one linear search per name: a select-all
     // of 50,000 files took most of a minute. When the selection itself wrote the names, they
