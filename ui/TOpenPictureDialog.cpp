@@ -4,11 +4,14 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -43,6 +46,41 @@ QString linkTarget(const QFileInfo& link) {
     return canonical.isEmpty() ? link.symLinkTarget() : canonical;
 }
 
+// The file icons of Qt's dialog with the type column's text kept per picture extension: the
+// dialog asks for a type once per file while it lists a folder, and finding it in the MIME
+// database took most of the listing's time. For these extensions the type comes from the name
+// alone, so every file with the same extension gets the same text. Called from the dialog's
+// file-info thread too.
+class PictureIconProvider final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        const QString suffix = info.suffix();
+        if (!info.isFile() || !isPictureExtension(suffix))
+            return QFileIconProvider::type(info);
+        {
+            const QMutexLocker lock(&mutex_);
+            const auto found = types_.constFind(suffix);
+            if (found != types_.constEnd())
+                return *found;
+        }
+        QString text = QFileIconProvider::type(info);
+        const QMutexLocker lock(&mutex_);
+        types_.insert(suffix, text);
+        return text;
+    }
+
+private:
+    static bool isPictureExtension(const QString& suffix) {
+        for (const PictureFormat& format : kPictureFormats)
+            if (QStringView(format.extension).compare(suffix, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
+    mutable QMutex mutex_;
+    mutable QHash<QString, QString> types_;
+};
+
 TOpenPictureDialog::Runner& runner() {
     static TOpenPictureDialog::Runner r;
     return r;
@@ -72,6 +110,10 @@ PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
         openButton_ = buttons->button(QDialogButtonBox::Open);
     if (openButton_)
         openButton_->installEventFilter(this);
+    // One for every dialog: the file-info thread of a closing dialog may still ask it.
+    static PictureIconProvider icons;
+    icons.setOptions(iconProvider()->options());
+    setIconProvider(&icons);
     nameEdit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     // The field holds every selected name: at the line edit's usual 32,767 characters a
     // selection of some 2,000 files was cut short, and Enter handed back only those that fit.

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -429,6 +430,34 @@ private Q_SLOTS:
             }));
         QCOMPARE(form->OpenDialog1->Files.size(), expected.size());
         QCOMPARE(form->OpenDialog1->Files, expected);
+    }
+
+    void theDetailsViewNamesEachFilesType() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+#endif
+        // Two files of each extension, one in capitals, and a folder named like a picture: each
+        // row's type as Qt's own icon provider names it.
+        QDir d(dir->path());
+        QVERIFY(d.mkpath("Typen/Ordner.png"));
+        const QStringList names{"a.png", "b.png", "c.JPG", "d.jpg", "e.bmp", "f.bmp"};
+        for (const QString& name : names)
+            makePicture(QDir(d.filePath("Typen")), name, {4, 4}, Qt::magenta);
+        QVERIFY(runDialogIn(
+                    d.filePath("Typen"), 7, [&](PictureFileDialog*, QTreeView* view, QLineEdit*) {
+                        const QFileIconProvider qtIcons;
+                        for (int row = 0; row < 7; ++row) {
+                            const QString name = rowName(view, row);
+                            const QString expected = qtIcons.type(QFileInfo(under("Typen", name)));
+                            QVERIFY(!expected.isEmpty());
+                            QTRY_COMPARE(
+                                view->model()->index(row, 2, view->rootIndex()).data().toString(),
+                                expected);
+                        }
+                        QCOMPARE(view->model()->headerData(2, Qt::Horizontal).toString(),
+                                 QStringLiteral("Type"));
+                        QTest::keyClick(view, Qt::Key_Escape);
+                    }) == false);
     }
 
     void namesTheSelectionWroteAreNotMatchedBackAgainstTheList() {
