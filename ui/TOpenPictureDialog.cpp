@@ -189,6 +189,22 @@ QStringList PictureFileDialog::typedNames(const QString& text) {
     return names;
 }
 
+QHash<QString, bool> PictureFileDialog::listedLinks() const {
+    QHash<QString, bool> links;
+    auto* files = findChild<QFileSystemModel*>();
+    if (!files)
+        return links;
+    const QModelIndex folder = files->index(directory().absolutePath());
+    const int rows = files->rowCount(folder);
+    links.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = files->index(row, 0, folder);
+        links.insert(QDir::toNativeSeparators(files->filePath(index)),
+                     files->fileInfo(index).isSymLink());
+    }
+    return links;
+}
+
 int PictureFileDialog::filterEntry() const {
     if (auto* combo = findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
         return combo->currentIndex();
@@ -228,12 +244,17 @@ void PictureFileDialog::accept() {
             return;
         }
     }
-    // Typed names need not exist; a link stands for the file it points to.
+    // Typed names need not exist; a link stands for the file it points to. Whether a listed
+    // file is a link the list knows already, so a choice of thousands of listed files does
+    // not ask the file system about each of them again.
+    const QHash<QString, bool> listed = listedLinks();
     chosen_.clear();
+    chosen_.reserve(static_cast<qsizetype>(joined.size()));
     for (const auto& path : joined) {
         const QString p = QString::fromStdU16String(path);
-        const QFileInfo info(p);
-        chosen_.append(info.isSymLink() ? QDir::toNativeSeparators(linkTarget(info)) : p);
+        const auto known = listed.constFind(p);
+        const bool link = known != listed.constEnd() ? *known : QFileInfo(p).isSymLink();
+        chosen_.append(link ? QDir::toNativeSeparators(linkTarget(QFileInfo(p))) : p);
     }
     QDialog::accept();
 }

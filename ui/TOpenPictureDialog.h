@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QHash>
 #include <QLineEdit>
 #include <QObject>
 #include <QPointer>
@@ -41,6 +42,8 @@ protected:
 
 private:
     void selectionChanged();
+    // Each file the list shows, by its full path: whether it is a link.
+    QHash<QString, bool> listedLinks() const;
 
     PicturePanel* panel_ = nullptr;
     QPointer<QLineEdit> nameEdit_;

@@ -325,11 +325,13 @@ private Q_SLOTS:
         QTest::newRow("a click") << "click 3"
                                  << "IMG_03.png" << QStringList{"IMG_03.png"}
                                  << QStringList{"IMG_03.png"} << " (30x5)";
-        // Ctrl+A selects the folder too; the field names only the files.
-        QTest::newRow("Ctrl+A")
-            << "click 2, Ctrl+A"
-            << R"("IMG_01.png" "IMG_02.png" "IMG_03.png" "IMG_04.png" "IMG_05.png" "IMG_06.png")"
-            << QStringList(all) + QStringList{"Unterordner"} << all << " (20x5)";
+        // Ctrl+A selects the folder too; the field names only the files, the link among them,
+        // which comes back as the file it points to.
+        QTest::newRow("Ctrl+A") << "click 2, Ctrl+A"
+                                << R"("IMG_01.png" "IMG_02.png" "IMG_03.png" "IMG_04.png" )"
+                                   R"("IMG_05.png" "IMG_06.png" "Verweis.png")"
+                                << QStringList(all) + QStringList{"Unterordner", "Verweis.png"}
+                                << QStringList(all) + QStringList{"IMG_02.png"} << " (20x5)";
         QTest::newRow("Shift+click")
             << "click 2, Shift+click 4"
             << R"("IMG_02.png" "IMG_03.png" "IMG_04.png")"
@@ -339,6 +341,9 @@ private Q_SLOTS:
             << "click 5, Ctrl+click 1"
             << R"("IMG_05.png" "IMG_01.png")" << QStringList{"IMG_01.png", "IMG_05.png"}
             << QStringList{"IMG_05.png", "IMG_01.png"} << " (10x5)";
+        QTest::newRow("a link") << "click 7"
+                                << "Verweis.png" << QStringList{"Verweis.png"}
+                                << QStringList{"IMG_02.png"} << " (20x5)";
         // Typed names select their rows and come back in the typed order.
         QTest::newRow("typed names")
             << "type"
@@ -360,11 +365,13 @@ private Q_SLOTS:
         for (int i = 1; i <= 6; ++i)
             makePicture(QDir(d.filePath("Fotos")), QStringLiteral("IMG_0%1.png").arg(i),
                         {i * 10, 5}, Qt::cyan);
+        QVERIFY(QFile::link(d.filePath("Fotos/IMG_02.png"), d.filePath("Fotos/Verweis.png")));
         const bool confirmed = runDialogIn(
-            d.filePath("Fotos"), 7,
+            d.filePath("Fotos"), 8,
             [&](PictureFileDialog* dialog, QTreeView* view, QLineEdit* edit) {
                 // The folder first, then the files by name.
-                QTRY_COMPARE(rowName(view, 6), QStringLiteral("IMG_06.png"));
+                QTRY_COMPARE(rowName(view, 7), QStringLiteral("Verweis.png"));
+                QCOMPARE(rowName(view, 6), QStringLiteral("IMG_06.png"));
                 QCOMPARE(rowName(view, 0), QStringLiteral("Unterordner"));
                 auto* open = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
                                  ->button(QDialogButtonBox::Open);
