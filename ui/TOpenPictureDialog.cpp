@@ -4,12 +4,21 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHash>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeView>
 #include <QWidget>
+
+#include <limits>
 
 #include "DialogResult.h"
 #include "PictureFormats.h"
@@ -36,6 +45,41 @@ QString linkTarget(const QFileInfo& link) {
     const QString canonical = link.canonicalFilePath();
     return canonical.isEmpty() ? link.symLinkTarget() : canonical;
 }
+
+// The file icons of Qt's dialog with the type column's text kept per picture extension: the
+// dialog asks for a type once per file while it lists a folder, and finding it in the MIME
+// database took most of the listing's time. For these extensions the type comes from the name
+// alone, so every file with the same extension gets the same text. Called from the dialog's
+// file-info thread too.
+class PictureIconProvider final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        const QString suffix = info.suffix();
+        if (!info.isFile() || !isPictureExtension(suffix))
+            return QFileIconProvider::type(info);
+        {
+            const QMutexLocker lock(&mutex_);
+            const auto found = types_.constFind(suffix);
+            if (found != types_.constEnd())
+                return *found;
+        }
+        QString text = QFileIconProvider::type(info);
+        const QMutexLocker lock(&mutex_);
+        types_.insert(suffix, text);
+        return text;
+    }
+
+private:
+    static bool isPictureExtension(const QString& suffix) {
+        for (const PictureFormat& format : kPictureFormats)
+            if (QStringView(format.extension).compare(suffix, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
+
+    mutable QMutex mutex_;
+    mutable QHash<QString, QString> types_;
+};
 
 TOpenPictureDialog::Runner& runner() {
     static TOpenPictureDialog::Runner r;
@@ -66,6 +110,46 @@ PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
         openButton_ = buttons->button(QDialogButtonBox::Open);
     if (openButton_)
         openButton_->installEventFilter(this);
+    // One for every dialog: the file-info thread of a closing dialog may still ask it.
+    static PictureIconProvider icons;
+    icons.setOptions(iconProvider()->options());
+    setIconProvider(&icons);
+    nameEdit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    // The field holds every selected name: at the line edit's usual 32,767 characters a
+    // selection of some 2,000 files was cut short, and Enter handed back only those that fit.
+    if (nameEdit_)
+        nameEdit_->setMaxLength(std::numeric_limits<int>::max());
+    // Every row is one line of the same font beside an icon of the same size; told so, the
+    // details view stops measuring each row from the top to find where the selection ends
+    // (another linear walk per select-all).
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView")))
+        details->setUniformRowHeights(true);
+    // Qt's dialog writes the selected names into the file name field, and the field's change
+    // then matches every name back against the list, one linear search per name: a select-all
+    // of 50,000 files took most of a minute. When the selection itself wrote the names, they
+    // are the selection already, so that matching is kept from running (selectionChanged). The
+    // list and the details view share one selection.
+    auto* list = findChild<QListView*>(QStringLiteral("listView"));
+    QItemSelectionModel* selection = list ? list->selectionModel() : nullptr;
+    if (nameEdit_ && selection &&
+        disconnect(selection, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this,
+                   SLOT(_q_selectionChanged())))
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                &PictureFileDialog::selectionChanged);
+}
+
+void PictureFileDialog::selectionChanged() {
+    const QString before = nameEdit_->text();
+    {
+        // Qt's own reaction, with the field's change reports held back: they would run the
+        // typed-names matching and the Open button's check, each once per selected name.
+        const QSignalBlocker quiet(nameEdit_);
+        QMetaObject::invokeMethod(this, "_q_selectionChanged", Qt::DirectConnection);
+    }
+    // Names written by the selection are of files the list shows: Open applies to them, as
+    // Qt's check of the button would have found.
+    if (nameEdit_->text() != before && !nameEdit_->text().isEmpty() && openButton_)
+        openButton_->setEnabled(true);
 }
 
 bool PictureFileDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -103,6 +187,22 @@ QStringList PictureFileDialog::typedNames(const QString& text) {
         at = close + 1;
     }
     return names;
+}
+
+QHash<QString, bool> PictureFileDialog::listedLinks() const {
+    QHash<QString, bool> links;
+    auto* files = findChild<QFileSystemModel*>();
+    if (!files)
+        return links;
+    const QModelIndex folder = files->index(directory().absolutePath());
+    const int rows = files->rowCount(folder);
+    links.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = files->index(row, 0, folder);
+        links.insert(QDir::toNativeSeparators(files->filePath(index)),
+                     files->fileInfo(index).isSymLink());
+    }
+    return links;
 }
 
 int PictureFileDialog::filterEntry() const {
@@ -144,12 +244,17 @@ void PictureFileDialog::accept() {
             return;
         }
     }
-    // Typed names need not exist; a link stands for the file it points to.
+    // Typed names need not exist; a link stands for the file it points to. Whether a listed
+    // file is a link the list knows already, so a choice of thousands of listed files does
+    // not ask the file system about each of them again.
+    const QHash<QString, bool> listed = listedLinks();
     chosen_.clear();
+    chosen_.reserve(static_cast<qsizetype>(joined.size()));
     for (const auto& path : joined) {
         const QString p = QString::fromStdU16String(path);
-        const QFileInfo info(p);
-        chosen_.append(info.isSymLink() ? QDir::toNativeSeparators(linkTarget(info)) : p);
+        const auto known = listed.constFind(p);
+        const bool link = known != listed.constEnd() ? *known : QFileInfo(p).isSymLink();
+        chosen_.append(link ? QDir::toNativeSeparators(linkTarget(QFileInfo(p))) : p);
     }
     QDialog::accept();
 }

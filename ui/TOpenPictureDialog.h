@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QHash>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -39,7 +41,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void selectionChanged();
+    // Each file the list shows, by its full path: whether it is a link.
+    QHash<QString, bool> listedLinks() const;
+
     PicturePanel* panel_ = nullptr;
+    QPointer<QLineEdit> nameEdit_;
     QPointer<QPushButton> openButton_;
     QStringList chosen_;
 };

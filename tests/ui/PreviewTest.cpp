@@ -1,17 +1,21 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #include "JpegWriter.h"
@@ -41,6 +45,30 @@ QString makePicture(const QDir& dir, const QString& name, QSize size, QColor col
     return path;
 }
 
+// The dialog's view of the folder, as the user sees it: the details view.
+QTreeView* dialogView(QFileDialog* d) {
+    return d->findChild<QTreeView*>(QStringLiteral("treeView"));
+}
+
+QString rowName(QAbstractItemView* view, int row) {
+    return view->model()->index(row, 0, view->rootIndex()).data().toString();
+}
+
+void clickDialogRow(QAbstractItemView* view, int row, Qt::KeyboardModifiers modifiers = {}) {
+    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                      view->visualRect(index).center());
+}
+
+QStringList selectedNames(QAbstractItemView* view) {
+    QStringList names;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows())
+        names << index.data().toString();
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 // The preview through the window: which operations load the selected picture, what the box
@@ -54,6 +82,33 @@ class PreviewTest : public QObject, private WindowUnderTest {
         for (const auto& args : *loads)
             paths << QFileInfo(args.at(0).toString()).fileName();
         return paths;
+    }
+
+    using Driver = std::function<void(PictureFileDialog*, QTreeView*, QLineEdit*)>;
+    // Runs the real dialog in `folder`, once its `rows` entries are listed, with `drive` as the
+    // user; true when the dialog was confirmed.
+    bool runDialogIn(const QString& folder, int rows, const Driver& drive) {
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<PictureFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            // A failed check returns early: the dialog must not stay open behind it.
+            const auto closer = qScopeGuard([d] {
+                if (d->isVisible())
+                    d->reject();
+            });
+            d->setDirectory(folder);
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QTreeView* view = dialogView(d);
+            QVERIFY(view && view->isVisible());
+            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), rows);
+            drive(d, view, d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")));
+        });
+        return form->OpenDialog1->Execute();
+    }
+    QString under(const QString& folder, const QString& name) const {
+        return QDir(dir->filePath(folder)).filePath(name);
     }
 
 private Q_SLOTS:
@@ -303,6 +358,191 @@ private Q_SLOTS:
         QCOMPARE(panel.caption()->text(), QStringLiteral(" (30x40)"));
 #endif
         QVERIFY(recorder->boxes.empty());
+    }
+
+    void theDialogHandsBackTheSelectionAsTheFieldShowsIt_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("selected"); // the list's selected rows, sorted by name
+        QTest::addColumn<QStringList>("files");    // the names handed back, in their order
+        QTest::addColumn<QString>("caption");      // the panel's caption: the file under the cursor
+        const QStringList all{"IMG_01.png", "IMG_02.png", "IMG_03.png",
+                              "IMG_04.png", "IMG_05.png", "IMG_06.png"};
+        QTest::newRow("a click") << "click 3"
+                                 << "IMG_03.png" << QStringList{"IMG_03.png"}
+                                 << QStringList{"IMG_03.png"} << " (30x5)";
+        // Ctrl+A selects the folder too; the field names only the files, the link among them,
+        // which comes back as the file it points to.
+        QTest::newRow("Ctrl+A") << "click 2, Ctrl+A"
+                                << R"("IMG_01.png" "IMG_02.png" "IMG_03.png" "IMG_04.png" )"
+                                   R"("IMG_05.png" "IMG_06.png" "Verweis.png")"
+                                << QStringList(all) + QStringList{"Unterordner", "Verweis.png"}
+                                << QStringList(all) + QStringList{"IMG_02.png"} << " (20x5)";
+        QTest::newRow("Shift+click")
+            << "click 2, Shift+click 4"
+            << R"("IMG_02.png" "IMG_03.png" "IMG_04.png")"
+            << QStringList{"IMG_02.png", "IMG_03.png", "IMG_04.png"}
+            << QStringList{"IMG_02.png", "IMG_03.png", "IMG_04.png"} << " (40x5)";
+        QTest::newRow("Ctrl+click")
+            << "click 5, Ctrl+click 1"
+            << R"("IMG_05.png" "IMG_01.png")" << QStringList{"IMG_01.png", "IMG_05.png"}
+            << QStringList{"IMG_05.png", "IMG_01.png"} << " (10x5)";
+        QTest::newRow("a link") << "click 7"
+                                << "Verweis.png" << QStringList{"Verweis.png"}
+                                << QStringList{"IMG_02.png"} << " (20x5)";
+        // Typed names select their rows and come back in the typed order.
+        QTest::newRow("typed names")
+            << "type"
+            << R"("IMG_04.png" "IMG_02.png")" << QStringList{"IMG_02.png", "IMG_04.png"}
+            << QStringList{"IMG_04.png", "IMG_02.png"} << "";
+    }
+
+    void theDialogHandsBackTheSelectionAsTheFieldShowsIt() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+#endif
+        QFETCH(QString, gesture);
+        QFETCH(QString, field);
+        QFETCH(QStringList, selected);
+        QFETCH(QStringList, files);
+        QFETCH(QString, caption);
+        QDir d(dir->path());
+        QVERIFY(d.mkpath("Fotos/Unterordner"));
+        for (int i = 1; i <= 6; ++i)
+            makePicture(QDir(d.filePath("Fotos")), QStringLiteral("IMG_0%1.png").arg(i),
+                        {i * 10, 5}, Qt::cyan);
+        QVERIFY(QFile::link(d.filePath("Fotos/IMG_02.png"), d.filePath("Fotos/Verweis.png")));
+        const bool confirmed = runDialogIn(
+            d.filePath("Fotos"), 8,
+            [&](PictureFileDialog* dialog, QTreeView* view, QLineEdit* edit) {
+                // The folder first, then the files by name.
+                QTRY_COMPARE(rowName(view, 7), QStringLiteral("Verweis.png"));
+                QCOMPARE(rowName(view, 6), QStringLiteral("IMG_06.png"));
+                QCOMPARE(rowName(view, 0), QStringLiteral("Unterordner"));
+                auto* open = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                                 ->button(QDialogButtonBox::Open);
+                // Nothing chosen yet: Open waits for a name.
+                QVERIFY(!open->isEnabled());
+                QWidget* confirmIn = view;
+                if (gesture == QLatin1String("type")) {
+                    edit->setFocus();
+                    QTest::keyClicks(edit, field);
+                    confirmIn = edit;
+                } else {
+                    view->setFocus();
+                    for (const QString& step : gesture.split(QStringLiteral(", "))) {
+                        const QStringList words = step.split(QLatin1Char(' '));
+                        if (step == QLatin1String("Ctrl+A"))
+                            QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+                        else
+                            clickDialogRow(
+                                view, words.last().toInt(),
+                                words.first() == QLatin1String("Ctrl+click") ? Qt::ControlModifier
+                                : words.first() == QLatin1String("Shift+click") ? Qt::ShiftModifier
+                                                                                : Qt::NoModifier);
+                    }
+                }
+                QCOMPARE(edit->text(), field);
+                QCOMPARE(selectedNames(view), selected);
+                QVERIFY(open->isEnabled());
+                if (!caption.isEmpty())
+                    QCOMPARE(dialog->panel()->caption()->text(), caption);
+                QTest::keyClick(confirmIn, Qt::Key_Return);
+            });
+        QVERIFY(confirmed);
+        QStringList expected;
+        for (const QString& name : files)
+            expected << under("Fotos", name);
+        QCOMPARE(form->OpenDialog1->Files, expected);
+    }
+
+    void aSelectionLongerThanALineEditsTextComesBackWhole() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+#endif
+        // 2,500 names of 20 characters, each with its quotes and a space: 57,500 characters, well
+        // past the 32,767 a line edit holds unless told otherwise.
+        QDir d(dir->path());
+        QVERIFY(d.mkdir("Urlaub"));
+        QStringList expected;
+        for (int i = 0; i < 2500; ++i) {
+            const QString path = under(
+                "Urlaub", QStringLiteral("Urlaub_2026_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            expected << path;
+        }
+        QVERIFY(runDialogIn(
+            d.filePath("Urlaub"), 2500, [&](PictureFileDialog*, QTreeView* view, QLineEdit* edit) {
+                QTRY_COMPARE(rowName(view, 0), QStringLiteral("Urlaub_2026_0000.jpg"));
+                view->setFocus();
+                clickDialogRow(view, 0);
+                QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+                QCOMPARE(edit->text().size(), 2500 * 23 - 1);
+                QTest::keyClick(view, Qt::Key_Return);
+            }));
+        QCOMPARE(form->OpenDialog1->Files.size(), expected.size());
+        QCOMPARE(form->OpenDialog1->Files, expected);
+    }
+
+    void theDetailsViewNamesEachFilesType() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+#endif
+        // Two files of each extension, one in capitals, and a folder named like a picture: each
+        // row's type as Qt's own icon provider names it.
+        QDir d(dir->path());
+        QVERIFY(d.mkpath("Typen/Ordner.png"));
+        const QStringList names{"a.png", "b.png", "c.JPG", "d.jpg", "e.bmp", "f.bmp"};
+        for (const QString& name : names)
+            makePicture(QDir(d.filePath("Typen")), name, {4, 4}, Qt::magenta);
+        QVERIFY(runDialogIn(
+                    d.filePath("Typen"), 7, [&](PictureFileDialog*, QTreeView* view, QLineEdit*) {
+                        const QFileIconProvider qtIcons;
+                        for (int row = 0; row < 7; ++row) {
+                            const QString name = rowName(view, row);
+                            const QString expected = qtIcons.type(QFileInfo(under("Typen", name)));
+                            QVERIFY(!expected.isEmpty());
+                            QTRY_COMPARE(
+                                view->model()->index(row, 2, view->rootIndex()).data().toString(),
+                                expected);
+                        }
+                        QCOMPARE(view->model()->headerData(2, Qt::Horizontal).toString(),
+                                 QStringLiteral("Type"));
+                        QTest::keyClick(view, Qt::Key_Escape);
+                    }) == false);
+    }
+
+    void namesTheSelectionWroteAreNotMatchedBackAgainstTheList() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog, and a name there holds no double quote");
+#endif
+        // The field cannot quote a name holding quotes: read back, `q.png" "r.png` would be the
+        // two names q.png and r.png, and matching them against the list would select two files
+        // the user never clicked.
+        QDir d(dir->path());
+        QVERIFY(d.mkdir("Zitat"));
+        for (const char* name : {"p.png", "q.png\" \"r.png", "q.png", "r.png"}) {
+            QFile file(under("Zitat", QString::fromUtf8(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString quoted = QStringLiteral("q.png\" \"r.png");
+        runDialogIn(d.filePath("Zitat"), 4,
+                    [&](PictureFileDialog* dialog, QTreeView* view, QLineEdit* edit) {
+                        const auto rowOf = [view](const QString& name) {
+                            for (int row = 0; row < 4; ++row)
+                                if (rowName(view, row) == name)
+                                    return row;
+                            return -1;
+                        };
+                        QTRY_VERIFY(rowOf(quoted) >= 0);
+                        view->setFocus();
+                        clickDialogRow(view, rowOf(QStringLiteral("p.png")));
+                        clickDialogRow(view, rowOf(quoted), Qt::ControlModifier);
+                        QCOMPARE(edit->text(), QStringLiteral(R"("p.png" "q.png" "r.png")"));
+                        QCOMPARE(selectedNames(view), QStringList({"p.png", quoted}));
+                        dialog->reject();
+                    });
     }
 
     void theDialogHandsBackTypedNamesAndKeepsItsChoice() {
