@@ -372,11 +372,9 @@ struct Model {
             else
                 target += QStringLiteral("[%1 × 0]").arg(zeros);
             target += number + ext;
-#ifdef _WIN32
-            // Windows takes a rename onto the file's own name as done: nothing changes.
+            // A rename onto the file's own name is done, on every system: nothing changes.
             if (movable && target == e.path && disk.exists(target))
                 continue;
-#endif
             if (movable && canMove(root, e.path, target)) {
                 disk.items[target] = disk.items[e.path];
                 disk.items.erase(e.path);
