@@ -71,6 +71,29 @@ unexpected=$(grep -E '^[EWIP]: ' <<<"$notes" |
 [ -z "$unexpected" ] ||
     fail "appstreamcli validate --pedantic notes:" \
         "$(appstreamcli validate --pedantic --no-net --explain "$metainfo")"
+# What AppStream 1.0 and the software centres want and appstream 0.16 cannot ask for yet: the
+# developer with an id and a name (not the old developer_name), a primary colour for light and
+# for dark themes, a caption on every screenshot, a content rating.
+missing=$(python3 - "$metainfo" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+
+c = ET.parse(sys.argv[1]).getroot()
+wants = {
+    "a <developer id> with a <name>": c.find("developer[@id]/name") is not None,
+    "no <developer_name>": c.find("developer_name") is None,
+    "a light primary colour": c.find("branding/color[@type='primary'][@scheme_preference='light']")
+    is not None,
+    "a dark primary colour": c.find("branding/color[@type='primary'][@scheme_preference='dark']")
+    is not None,
+    "a caption on every screenshot": all(s.find("caption") is not None
+                                         for s in c.iter("screenshot")),
+    "a content rating": c.find("content_rating") is not None,
+}
+print("; ".join(k for k, ok in wants.items() if not ok))
+EOF
+)
+[ -z "$missing" ] || fail "the metainfo lacks: $missing"
 # A release entry per version of the Debian changelog, dated as there.
 for entry in $(dpkg-parsechangelog -l app/desktop/changelog --format rfc822 --all |
     awk '/^Version: /{v=$2} /^Timestamp: /{print v "@" $2}'); do
