@@ -4,6 +4,7 @@
 ;   ROOT       the checkout, for the icon
 ;   SIZE_KIB   the installed size for the "Apps" list
 ;   OUTFILE    the installer's path
+;   SIGN       (when signing) the command that signs a file in place
 ;
 ; A per-user install: the program and its uninstaller go to the user's own program folder, the
 ; shortcut to the user's own Start menu and the uninstall entry to HKCU, so neither the installer
@@ -14,8 +15,22 @@ Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
+; Drawn at the display's scale (125 to 200 %) rather than blown up blurred by Windows, and
+; declared for every Windows up to 10 and 11, so that none treats it as an old program.
+ManifestDPIAware true
+ManifestSupportedOS all
 
-!define APP "Tembrik Quorbel ${VERSION_MAJOR}.${VERSION_MINOR}"
+!ifdef SIGN
+; The uninstaller is signed before it is packed into the installer, the installer once written:
+; an unsigned uninstall.exe would be the one file of the install that Windows warns about.
+!uninstfinalize '"${SIGN}" "%1"' = 0
+!finalize '"${SIGN}" "%1"' = 0
+!endif
+
+; Without the version: the entry in "Apps" is what winget and Windows match an installed copy by,
+; and the shortcut is what an upgrade's uninstaller removes, so neither may change from one
+; version to the next. The version is in DisplayVersion.
+!define APP "Tembrik Quorbel"
 !define EXE "Quorbel.exe"
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorbel"

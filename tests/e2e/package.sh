@@ -72,9 +72,49 @@ if objdump -p "$root/usr/bin/Quorbel" | grep -q 'NEEDED *libtiff'; then
 fi
 desktop-file-validate "$root"/usr/share/applications/de.tembrik.Quorbel.desktop ||
     fail "the launcher entry is not valid"
-appstreamcli validate --no-net "$root"/usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml >/dev/null ||
-    fail "the metainfo is not valid: $(appstreamcli validate --no-net --explain \
-        "$root"/usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml)"
+metainfo="$root"/usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml
+# Pedantic, as software centres' own checks are. Two notes stay and are let through: the
+# component ID has capitals (it names the launcher and every installed file, and changing it
+# would make the software centres see a new program), and Debian 12's appstream 0.16 predates
+# <developer> (AppStream 1.0), so it calls the tag unknown where newer validators want it.
+notes=$(appstreamcli validate --pedantic --no-net "$metainfo" 2>&1) ||
+    fail "the metainfo is not valid: $notes"
+unexpected=$(grep -E '^[EWIP]: ' <<<"$notes" |
+    grep -vE '^P: [^ ]+ cid-contains-uppercase-letter |^I: [^ ]+ unknown-tag developer$' || true)
+[ -z "$unexpected" ] ||
+    fail "appstreamcli validate --pedantic notes:" \
+        "$(appstreamcli validate --pedantic --no-net --explain "$metainfo")"
+# What AppStream 1.0 and the software centres want and appstream 0.16 cannot ask for yet: the
+# developer with an id and a name (not the old developer_name), a primary colour for light and
+# for dark themes, a caption on every screenshot, a content rating.
+missing=$(python3 - "$metainfo" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+
+c = ET.parse(sys.argv[1]).getroot()
+wants = {
+    "a <developer id> with a <name>": c.find("developer[@id]/name") is not None,
+    "no <developer_name>": c.find("developer_name") is None,
+    "a light primary colour": c.find("branding/color[@type='primary'][@scheme_preference='light']")
+    is not None,
+    "a dark primary colour": c.find("branding/color[@type='primary'][@scheme_preference='dark']")
+    is not None,
+    "a caption on every screenshot": all(s.find("caption") is not None
+                                         for s in c.iter("screenshot")),
+    "a content rating": c.find("content_rating") is not None,
+}
+print("; ".join(k for k, ok in wants.items() if not ok))
+EOF
+)
+[ -z "$missing" ] || fail "the metainfo lacks: $missing"
+# A release entry per version of the Debian changelog, dated as there.
+for entry in $(dpkg-parsechangelog -l app/desktop/changelog --format rfc822 --all |
+    awk '/^Version: /{v=$2} /^Timestamp: /{print v "@" $2}'); do
+    version=${entry%@*}
+    date=$(date -u -d "@${entry#*@}" +%F)
+    grep -qF "<release version=\"$version\" date=\"$date\">" "$metainfo" ||
+        fail "the metainfo has no release $version of $date, as the changelog has"
+done
 warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$root"/usr/share/man/man1/Quorbel.1.gz 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "the man page has warnings: $warnings"
 

@@ -11,10 +11,16 @@ Usage: scripts/windows-release-test [DIR [SHOTS_DIR]]
 One PASS or FAIL line per check, the last line "N passed, N failed"; the exit code is non-zero
 when a check fails. The prefix is made anew in DIR/test-prefix for each run and removed at the
 end (X11_TEST_KEEP=1 keeps it). Needs what the wine session test needs, and the mingw-w64
-objdump.
+objdump. With QUORBEL_SIGN_CERT (the certificate package-windows signed with) the zip's program,
+the installer and, once installed, the program and its uninstaller must carry a signature
+osslsigncode verifies against it; without it none may be signed. The winget manifests are
+checked against the schemas in ../shared/schemas/winget-1.12.0 beside the checkout, or in
+QUORBEL_WINGET_SCHEMAS.
 """
 
+import datetime
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -26,6 +32,9 @@ import tempfile
 import time
 import zipfile
 
+import jsonschema
+import yaml
+
 from . import session as x11
 from . import wine_session as session
 
@@ -34,7 +43,9 @@ CaseFailure = session.CaseFailure
 wait_for = session.wait_for
 
 VERSION = "1.0.0"
-APP = "Tembrik Quorbel 1.0"
+# The product's name in "Apps", the Start menu and the installer, without the version, which
+# winget and Windows match an installed copy by (the window's caption keeps it).
+APP = "Tembrik Quorbel"
 PUBLISHER = "Tembrik"
 # The installer's version record: its strings say what its fixed part says, its product is
 # named as its shortcut and its "Apps" entry are, its copyright line names the publisher, and
@@ -54,6 +65,18 @@ SETUP = "Quorbel-%s-setup.exe" % VERSION
 ZIP_FILES = ["Quorbel.exe", "LICENSE.txt", "LIESMICH.txt", "README.txt"]
 INSTALLED = ["Quorbel.exe", "LICENSE.txt", "uninstall.exe"]
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorbel"
+# The supportedOS entry of Windows 10 and 11 in an application manifest.
+WINDOWS_10_GUID = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+WINGET_ID = "Tembrik.Quorbel"
+# The manifest files and the type each declares, in the winget repository's layout.
+WINGET_FILES = {
+    WINGET_ID + ".yaml": "version",
+    WINGET_ID + ".installer.yaml": "installer",
+    WINGET_ID + ".locale.de-DE.yaml": "defaultLocale",
+    WINGET_ID + ".locale.en-US.yaml": "locale",
+}
+WINGET_SCHEMAS = os.environ.get("QUORBEL_WINGET_SCHEMAS") or os.path.join(
+    os.path.dirname(ROOT), "shared", "schemas", "winget-1.12.0")
 # Where a user unpacks the zip: a space and a letter outside ASCII on the way.
 UNPACK = "C:\\Eigene Bilder\\\u00c4"
 INSTALL_WAIT = 120.0  # seconds for the installer or the uninstaller (LZMA unpacking under wine)
@@ -242,6 +265,55 @@ class Windows:
         return found
 
 
+def winget_yaml(text):
+    """A manifest as winget reads it: the YAML with its dates as the text they are written as."""
+    def plain(v):
+        if isinstance(v, dict):
+            return {k: plain(x) for k, x in v.items()}
+        if isinstance(v, list):
+            return [plain(x) for x in v]
+        return v.isoformat() if isinstance(v, datetime.date) else v
+    return plain(yaml.safe_load(text))
+
+
+def winget_problems(manifest, kind):
+    """Where a manifest breaks the schema of its type (draft-07, its references internal)."""
+    with open(os.path.join(WINGET_SCHEMAS, "manifest.%s.1.12.0.json" % kind)) as f:
+        schema = json.load(f)
+    validator = jsonschema.Draft7Validator(
+        schema, format_checker=jsonschema.Draft7Validator.FORMAT_CHECKER)
+    return ["%s: %s" % ("/".join(str(p) for p in e.absolute_path) or "(top)", e.message)
+            for e in validator.iter_errors(manifest)]
+
+
+def signing_certificate():
+    """The certificate the release was signed with (QUORBEL_SIGN_CERT), or None."""
+    return os.environ.get("QUORBEL_SIGN_CERT") or None
+
+
+def has_signature(path):
+    """Whether a PE file has a certificate table (its security directory)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    # PE32+: the data directories start 112 bytes into the optional header; security is the 5th.
+    size = struct.unpack_from("<II", data, pe + 24 + 112 + 4 * 8)[1]
+    return size != 0
+
+
+def signature_problems(path, what):
+    """osslsigncode's verdict on a file's Authenticode signature, against the signing
+    certificate as the one trusted root."""
+    r = subprocess.run(["osslsigncode", "verify", "-CAfile", signing_certificate(), "-in", path],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    out = r.stdout.decode(errors="replace")
+    if r.returncode != 0 or "Signature verification: ok" not in out:
+        lines = [line for line in out.splitlines() if line.strip()]
+        return ["%s: osslsigncode verify ended with %d: %s" %
+                (what, r.returncode, " / ".join(lines[-4:]))]
+    return []
+
+
 def crlf_only(data):
     return b"\n" in data and data.count(b"\n") == data.count(b"\r\n") and b"\r\r" not in data
 
@@ -262,6 +334,7 @@ class Run:
         self.shortcut = None
         self.before = None  # the files of the fresh prefix
         self.program = None
+        self.winget_entries = None  # from the installer's winget manifest, once read
 
     def keep(self, shot, name):
         os.makedirs(self.shots_dir, exist_ok=True)
@@ -366,6 +439,11 @@ class Run:
         with open(os.path.join(ROOT, "app", "Quorbel.manifest"), "rb") as f:
             if manifest(data) != f.read():
                 problems.append("the manifest is not app/Quorbel.manifest")
+        # The program draws at the system's scale through Qt's own DPI handling, which a
+        # declaration in the manifest would override.
+        for word in ("dpiAware", "supportedOS"):
+            if word.lower() in manifest(data).decode(errors="replace").lower():
+                problems.append("the program's manifest declares %s" % word)
         found = version_record(data)
         want = ("1.0.0.0", "1.0.0.0", {"FileVersion": "1.0.0.0", "ProductVersion": "1.0.0.0"},
                 [(0x409, 1252)])
@@ -385,6 +463,11 @@ class Run:
         text = manifest(data).decode("utf-8", errors="replace")
         if not re.search(r'<requestedExecutionLevel\s+level="asInvoker"', text):
             problems.append("the installer's manifest asks for more than asInvoker")
+        # Sharp at 125-200 % scaling, and no compatibility mode on Windows 10 and 11.
+        if not re.search(r"<dpiAware[^>]*>\s*true\s*</dpiAware>", text):
+            problems.append("the installer's manifest does not declare it DPI-aware")
+        if WINDOWS_10_GUID not in text.lower():
+            problems.append("the installer's manifest does not name Windows 10 as supported")
         file_version, product_version, strings, translations = version_record(data)
         for k in sorted(set(strings) | set(INSTALLER_STRINGS)):
             if strings.get(k) != INSTALLER_STRINGS.get(k):
@@ -399,6 +482,80 @@ class Run:
         if machine != 0x8664:
             problems.append("the installer's machine 0x%x is not x86-64" % machine)
         problems += icon_problems(data, "the installer")
+        if problems:
+            raise CaseFailure("; ".join(problems))
+
+    def winget_manifests(self):
+        """The manifests against the schemas of their version, offline, and against the
+        installer they describe."""
+        problems = []
+        manifests = {}
+        for name, kind in WINGET_FILES.items():
+            with open(self.path(os.path.join("winget", name)), encoding="utf-8") as f:
+                manifests[kind] = winget_yaml(f.read())
+            problems += ["%s: %s" % (name, p) for p in winget_problems(manifests[kind], kind)]
+        # The check itself must see a fault: an installer type winget does not know.
+        broken = dict(manifests["installer"], InstallerType="nsis")
+        if not winget_problems(broken, "installer"):
+            problems.append("the schema check passes an installer of type 'nsis'")
+        for kind, m in manifests.items():
+            for key, want in (("PackageIdentifier", WINGET_ID), ("PackageVersion", VERSION),
+                              ("ManifestType", kind)):
+                if m.get(key) != want:
+                    problems.append("the %s manifest's %s is %r" % (kind, key, m.get(key)))
+        if manifests["version"].get("DefaultLocale") != "de-DE":
+            problems.append("the default locale is %r" % manifests["version"].get("DefaultLocale"))
+        for kind, locale in (("defaultLocale", "de-DE"), ("locale", "en-US")):
+            if manifests[kind].get("PackageLocale") != locale:
+                problems.append("the %s manifest is for %r" %
+                                (kind, manifests[kind].get("PackageLocale")))
+        if manifests["defaultLocale"].get("ShortDescription") == manifests["locale"].get(
+                "ShortDescription"):
+            problems.append("both locales have the same short description")
+        installer = manifests["installer"]
+        setups = installer.get("Installers") or [{}]
+        for key, want in (("InstallerType", "nullsoft"), ("Scope", "user")):
+            if installer.get(key) != want:
+                problems.append("%s is %r, not %r" % (key, installer.get(key), want))
+        digest = hashlib.sha256(self.read(SETUP)).hexdigest()
+        if len(setups) != 1 or setups[0].get("InstallerSha256", "").lower() != digest:
+            problems.append("the installers listed are %s; %s has the SHA-256 %s" %
+                            (setups, SETUP, digest))
+        elif not setups[0].get("InstallerUrl", "").endswith("/" + SETUP):
+            problems.append("InstallerUrl %r does not name %s" % (setups[0]["InstallerUrl"], SETUP))
+        self.winget_entries = installer.get("AppsAndFeaturesEntries")
+        if problems:
+            raise CaseFailure("; ".join(problems))
+
+    def signed_downloads(self):
+        """The zip's program and the installer, signed with the certificate the build was
+        given."""
+        with open(os.path.join(self.work, "zip-Quorbel.exe"), "wb") as f:
+            f.write(self.zip_exe or b"")
+        problems = signature_problems(os.path.join(self.work, "zip-Quorbel.exe"),
+                                      "the zip's Quorbel.exe")
+        problems += signature_problems(self.path(SETUP), SETUP)
+        if problems:
+            raise CaseFailure("; ".join(problems))
+
+    def unsigned_downloads(self):
+        """Built without a certificate, nothing carries a signature (none of a stale build)."""
+        with open(os.path.join(self.work, "zip-Quorbel.exe"), "wb") as f:
+            f.write(self.zip_exe or b"")
+        files = (("the zip's Quorbel.exe", os.path.join(self.work, "zip-Quorbel.exe")),
+                 (SETUP, self.path(SETUP)))
+        signed = [n for n, p in files if has_signature(p)]
+        if signed:
+            raise CaseFailure("signed without a certificate: %s" % ", ".join(signed))
+
+    def signed_installed(self):
+        """What the installer put on disk is signed too, the uninstaller above all: it is made
+        by the installer, not copied from the build."""
+        self.needs_install()
+        problems = []
+        for n in ("Quorbel.exe", "uninstall.exe"):
+            problems += signature_problems(self.win.linux(self.install_dir + "\\" + n),
+                                           "the installed " + n)
         if problems:
             raise CaseFailure("; ".join(problems))
 
@@ -466,6 +623,16 @@ class Run:
         }
         problems = ["%s is %s, not %s" % (k, values.get(k), v)
                     for k, v in want.items() if values.get(k) != v]
+        # What winget matches the installed copy by must be what the installer wrote.
+        if self.winget_entries is None:
+            problems.append("no AppsAndFeaturesEntries from the winget manifest to compare")
+        else:
+            written = {k: values.get(k, (None, None))[1]
+                       for k in ("DisplayName", "Publisher", "DisplayVersion")}
+            written["ProductCode"] = UNINSTALL_KEY.rsplit("\\", 1)[1]
+            if self.winget_entries != [written]:
+                problems.append("the winget manifest's AppsAndFeaturesEntries are %s; the "
+                                "installer wrote %s" % (self.winget_entries, [written]))
         kind, size = values.get("EstimatedSize", (None, None))
         # In KiB: what the program and its licence take, give or take the rounding.
         installed = sum(os.path.getsize(self.win.linux(self.install_dir + "\\" + n))
@@ -577,15 +744,28 @@ CHECKS = [
     ("exe-stripped-gui-imports-system-dlls", "exe_file"),
     ("exe-manifest-version-icon", "exe_resources"),
     ("installer-asInvoker-version-icon", "installer_resources"),
+    ("winget-manifests-valid-and-name-the-installer", "winget_manifests"),
     ("installer-silent-writes-its-files", "install"),
     ("installed-files-as-shipped", "installed_files"),
     ("shortcut-targets-installed-exe", "shortcut_target"),
-    ("uninstall-entry-in-HKCU", "uninstall_entry"),
+    ("uninstall-entry-in-HKCU-as-winget-expects", "uninstall_entry"),
     ("installed-exe-shows-window-exits-0", "installed_starts"),
     ("installers-change-nothing-while-program-runs", "while_running"),
     ("uninstaller-silent-leaves-nothing", "uninstall"),
     ("zip-in-umlaut-folder-shows-window-exits-0", "zip_starts"),
 ]
+
+
+def checks():
+    """The checks in order; the signatures' where the release was signed."""
+    found = list(CHECKS)
+    at = [n for n, _ in found].index("installer-silent-writes-its-files")
+    if signing_certificate():
+        found.insert(at, ("zip-exe-and-installer-signed", "signed_downloads"))
+        found.insert(at + 2, ("installed-exe-and-uninstaller-signed", "signed_installed"))
+    else:
+        found.insert(at, ("zip-exe-and-installer-unsigned", "unsigned_downloads"))
+    return found
 
 
 def main(argv):
@@ -595,7 +775,10 @@ def main(argv):
     if not loader or not server:
         print("windows-release-test: no wine64 (scripts/setup installs it)", file=sys.stderr)
         return 2
-    for tool in ("Xvfb", "openbox", "xdotool", "import", "x86_64-w64-mingw32-objdump"):
+    tools = ["Xvfb", "openbox", "xdotool", "import", "x86_64-w64-mingw32-objdump"]
+    if signing_certificate():
+        tools.append("osslsigncode")
+    for tool in tools:
         if not shutil.which(tool):
             print("windows-release-test: %s is missing (scripts/setup installs it)" % tool,
                   file=sys.stderr)
@@ -626,7 +809,7 @@ def main(argv):
             print("windows-release-test: %s" % e, file=sys.stderr)
             run = None
         print("prefix made in %.0fs" % (time.monotonic() - started), flush=True)
-        for name, method in CHECKS:
+        for name, method in checks():
             t = time.monotonic()
             problem = None
             if run is None:
@@ -656,9 +839,9 @@ def main(argv):
                 print("PASS %s (%.1fs)" % (name, took), flush=True)
     finally:
         x.stop()
-        if ran < len(CHECKS):
-            print("windows-release-test: stopped after %d of %d checks" % (ran, len(CHECKS)))
-            failed += len(CHECKS) - ran
+        if ran < len(checks()):
+            print("windows-release-test: stopped after %d of %d checks" % (ran, len(checks())))
+            failed += len(checks()) - ran
         if shots_dir.startswith(work + os.sep) and os.path.isdir(shots_dir):
             kept = os.path.join(os.path.dirname(work), os.path.basename(work) + "-shots")
             shutil.move(shots_dir, kept)
