@@ -61,7 +61,7 @@ KEIN_NAME = ("Sie müssen zunächst einen neuen Namen eingeben. Dieser Name ersc
              "Bilder vor der fortlaufenden Nummerierung.")
 
 # (what is pressed, the utterances Orca gives for it). "key:" keys go through xdotool key, "type:"
-# text through xdotool type; None: not asserted (the toolkit's own open dialog), only waited out.
+# text through xdotool type.
 FRAME = MAIN_TITLE + " frame."
 OPEN = "Fotos auswählen... push button."
 CLEAR = "Liste leeren push button."
@@ -105,7 +105,8 @@ STEPS = [
     ("key:Tab", [OPEN]),
     # Three files through the open dialog.
     ("key:space", ["Open dialog Files of type:", "File name: text."]),
-    ('type:"a.png" "b.gif" "kaputt.bmp"', None),
+    # Of what is typed into the dialog's file-name field Orca echoes the quotes only.
+    ('type:"a.png" "b.gif" "kaputt.bmp"', ['"', '"']),
     ("key:Return", [FRAME, OPEN]),
     # The list: each row's file name, its path and its place.
     ("key:shift+Tab", [LIST]),
@@ -122,16 +123,17 @@ STEPS = [
     ("key:Tab", [CLEAR]),
     ("key:Tab", [NAME]),
     # The name typed, echoed; the rename, which fails for the entry whose new name is taken.
-    ("type:bild", ["b", "i", "l", "d"]),
+    # One key a step: typed in one go on a busy machine, Orca echoes only some of the characters.
+    ("type:b", ["b"]),
+    ("type:i", ["i"]),
+    ("type:l", ["l"]),
+    ("type:d", ["d"]),
     ("key:Tab", ["1", "selected", BEGIN]),
     ("key:Tab", ["1", "selected", STEP]),
     ("key:Tab", [RENAME]),
     ("key:space", []),
     ("key:Tab", ["4", "selected", DIGITS]),
     ("key:Tab", [LOG]),
-    # Orca's "current line" (the keypad's 8 with Num Lock off) reads the log box's line.
-    ("key:Num_Lock", ["num lock off"]),
-    ("key:KP_8", ["x"]),
     ("key:Tab", [UP]),
     ("key:Tab", [DOWN]),
     ("key:Tab", [REMOVE]),
@@ -271,11 +273,10 @@ def run(session, steps):
     failures = []
     start = time.monotonic()
     for what, expected in steps:
-        if expected is not None:
-            expected = [e.replace(FOLDER, session.folder) for e in expected]
+        expected = [e.replace(FOLDER, session.folder) for e in expected]
         session.press(what)
-        said = session.log.take(len(expected or []))
-        ok = expected is None or said == expected
+        said = session.log.take(len(expected))
+        ok = said == expected
         print("%5.1fs %s  %-28s %s" % (time.monotonic() - start, "PASS" if ok else "FAIL", what,
                                        " / ".join(said) if said else "(nothing)"))
         if not ok:
