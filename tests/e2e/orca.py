@@ -23,11 +23,11 @@ Exits non-zero when any step fails.
 
 import json
 import os
+import random
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 from e2e.session import MAIN_TITLE, XSession, stop_process, wait_for
@@ -56,6 +56,7 @@ ORCA_SETTINGS = {
 }
 
 FOLDER = "<folder>"  # stands for the case's folder in the expected utterances
+NUMBER = "<n>"  # and for the number in its name
 
 KEIN_NAME = ("Sie müssen zunächst einen neuen Namen eingeben. Dieser Name erscheint dann für alle "
              "Bilder vor der fortlaufenden Nummerierung.")
@@ -134,6 +135,11 @@ STEPS = [
     ("key:space", []),
     ("key:Tab", ["4", "selected", DIGITS]),
     ("key:Tab", [LOG]),
+    # The caret waits after the log's last line break; Up reads the line above, as arrowing in
+    # any text does: the entry, wrapped in three lines on the screen, from its end.
+    ("key:Up", ["orca-%s/fotos/bild0001.gif umbenennen." % NUMBER]),
+    ("key:Up", ["orca-%s/fotos/b.gif nicht in /tmp/quorbel-" % NUMBER]),
+    ("key:Up", ["Fehler: Konnte die Datei /tmp/quorbel-"]),
     ("key:Tab", [UP]),
     ("key:Tab", [DOWN]),
     ("key:Tab", [REMOVE]),
@@ -202,10 +208,24 @@ class OrcaLog:
             time.sleep(0.1)
 
 
+def numbered_folder():
+    """A new folder /tmp/quorbel-orca-NNNNNN, and its number. The log box wraps its lines where
+    the paths in them reach its edge; with the same folder but for digits, which are all of one
+    width, the lines Orca reads break at the same places in every run."""
+    while True:
+        number = "%06d" % random.randrange(10**6)
+        path = "/tmp/quorbel-orca-" + number
+        try:
+            os.mkdir(path, 0o700)
+            return path, number
+        except FileExistsError:
+            continue
+
+
 class Session:
     def __init__(self, program):
         self.program = os.path.abspath(program)
-        self.work = tempfile.mkdtemp(prefix="quorbel-orca-")
+        self.work, self.number = numbered_folder()
         self.folder = os.path.join(self.work, "fotos")
         os.makedirs(self.folder)
         self.x = None
@@ -273,7 +293,8 @@ def run(session, steps):
     failures = []
     start = time.monotonic()
     for what, expected in steps:
-        expected = [e.replace(FOLDER, session.folder) for e in expected]
+        expected = [e.replace(FOLDER, session.folder).replace(NUMBER, session.number)
+                    for e in expected]
         session.press(what)
         said = session.log.take(len(expected))
         ok = said == expected
