@@ -57,6 +57,7 @@ ORCA_SETTINGS = {
 
 FOLDER = "<folder>"  # stands for the case's folder in the expected utterances
 NUMBER = "<n>"  # and for the number in its name
+TITLE = "<title>"  # and for the program's title, its file name (the error box's caption)
 
 KEIN_NAME = ("Sie müssen zunächst einen neuen Namen eingeben. Dieser Name erscheint dann für alle "
              "Bilder vor der fortlaufenden Nummerierung.")
@@ -146,7 +147,7 @@ STEPS = [
     ("key:Tab", [PREVIEW]),
     ("key:Tab", [LIST]),
     # The broken picture, last in the list: the program's error box.
-    ("key:End", ["alert Quorbel.", "Bitmap image is not valid.", "OK push button."]),
+    ("key:End", ["alert %s." % TITLE, "Bitmap image is not valid.", "OK push button."]),
 ]
 
 
@@ -225,6 +226,9 @@ def numbered_folder():
 class Session:
     def __init__(self, program):
         self.program = os.path.abspath(program)
+        # The program's file name without its extension, every letter after the first lowered.
+        name = os.path.splitext(os.path.basename(self.program))[0]
+        self.title = name[:1] + name[1:].lower()
         self.work, self.number = numbered_folder()
         self.folder = os.path.join(self.work, "fotos")
         os.makedirs(self.folder)
@@ -294,7 +298,7 @@ def run(session, steps):
     start = time.monotonic()
     for what, expected in steps:
         expected = [e.replace(FOLDER, session.folder).replace(NUMBER, session.number)
-                    for e in expected]
+                    .replace(TITLE, session.title) for e in expected]
         session.press(what)
         said = session.log.take(len(expected))
         ok = said == expected
