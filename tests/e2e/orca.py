@@ -13,6 +13,9 @@ order, nothing more (STEPS below). A step waits until Orca has given at least as
 expected and then until it has been quiet for a moment, so a late or extra utterance shows up in
 the step that caused it.
 
+Orca keeps one instance for each user: `--replace` ends any other Orca of the same user (a stray
+one of an earlier run), so two runs of this test at once end each other's Orca.
+
 What the tree holds (names, roles, values, relations) is the AT-SPI suite's job; this one checks
 what reaches the user's ears.
 
