@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -207,9 +208,30 @@ void TRxSpinEdit::focusInEvent(QFocusEvent* event) {
 void TRxSpinEdit::focusOutEvent(QFocusEvent* event) {
     // Only a move to another control normalises; a popup or another window taking the
     // activation leaves the text as the user left it.
-    if (focus_.leaves(event->reason()))
+    const Qt::FocusReason reason = event->reason();
+    if (focus_.leaves(reason))
         normalise();
+    // The toolkit drops the selection of a field the focus leaves (the same reasons as its own),
+    // and tells assistive technology, by then about a field the user has left: Orca says "Text
+    // unselected." for it. The selection goes all the same, without the report.
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        deselectUnreported();
     QLineEdit::focusOutEvent(event);
+}
+
+void TRxSpinEdit::deselectUnreported() {
+    if (!hasSelectedText())
+        return;
+    // The line edit reports selection changes from its text engine's signal; that object is the
+    // one child of this class.
+    QObject* engine = nullptr;
+    for (QObject* child : children())
+        if (qstrcmp(child->metaObject()->className(), "QWidgetLineControl") == 0)
+            engine = child;
+    const QSignalBlocker quiet(engine);
+    deselect();
+    // The engine's repaint request went unheard too.
+    update();
 }
 
 void TRxSpinEdit::mousePressEvent(QMouseEvent* event) {

@@ -61,6 +61,8 @@ private:
     // Runs one way of pasting, then undoes it if the text no longer reads as a number.
     void pasteChecked(const std::function<void()>& insert);
     void normalise();
+    // Clears the selection without telling assistive technology (see focusOutEvent).
+    void deselectUnreported();
     // Tells of the value if it differs from the one told last.
     void announceValue();
 

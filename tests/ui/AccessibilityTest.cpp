@@ -199,6 +199,43 @@ private Q_SLOTS:
         QCOMPARE(announced(), std::vector<double>{0});
     }
 
+    // Leaving a numbering field drops its selection, as before, but reports no change of it:
+    // the focus is elsewhere by then, and a screen reader would say "Text unselected" for a
+    // field the user has left. A switch to another window keeps the selection (and sends
+    // nothing either).
+    void leavingAFieldReportsNoSelectionChange_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("keepsSelection");
+        QTest::newRow("first number, Tab")
+            << QByteArray("BeginNumEd") << Qt::TabFocusReason << false;
+        QTest::newRow("step, Shift+Tab")
+            << QByteArray("NumSchritteEd") << Qt::BacktabFocusReason << false;
+        QTest::newRow("digits, a click") << QByteArray("DezEd") << Qt::MouseFocusReason << false;
+        QTest::newRow("first number, another window")
+            << QByteArray("BeginNumEd") << Qt::ActiveWindowFocusReason << true;
+    }
+    void leavingAFieldReportsNoSelectionChange() {
+        QFETCH(QByteArray, name);
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, keepsSelection);
+        TRxSpinEdit* f = field(name);
+        f->setFocus(Qt::TabFocusReason);
+        QVERIFY(f->hasSelectedText());
+        // The toolkit sends its selection event from the place where it emits the field's
+        // selectionChanged, so the signal stands for the event (which reaches no handler here).
+        QSignalSpy reports(f, &QLineEdit::selectionChanged);
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(f, &out);
+        QCOMPARE(f->hasSelectedText(), keepsSelection);
+        QCOMPARE(reports.count(), 0);
+        // What the user selects in the field is reported as ever.
+        f->setSelection(0, 0);
+        reports.clear();
+        f->selectAll();
+        QCOMPARE(reports.count(), 1);
+    }
+
     void theListShowsRowsCellsHeadersAndSelection() {
         appendThroughDialog(*form, {dir->filePath("rot.png"), dir->filePath("notiz.txt")});
         QAccessibleTableInterface* table = of(form->ListView1)->tableInterface();
