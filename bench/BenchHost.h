@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,12 @@
 #include "BatchRename.h"
 
 namespace quorbel::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // The window's side of a run for benchmarks: base name Urlaub, first number 1, step 1, the given
 // digit count; log lines counted, and kept where the benchmark wants them as the log box does.

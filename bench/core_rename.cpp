@@ -78,6 +78,15 @@ std::string newName(std::size_t i) {
     return name;
 }
 
+void makeEmptyFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    ::close(fd);
+}
+
 // A fresh folder with kFiles empty files; their paths as UTF-8.
 std::vector<std::string> makeFiles(const std::string& folder) {
     std::filesystem::create_directory(folder);
@@ -85,12 +94,7 @@ std::vector<std::string> makeFiles(const std::string& folder) {
     paths.reserve(kFiles);
     for (std::size_t i = 0; i < kFiles; ++i) {
         paths.push_back(folder + oldName(i));
-        const int fd = ::open(paths.back().c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            std::perror(paths.back().c_str());
-            std::exit(1);
-        }
-        ::close(fd);
+        makeEmptyFile(paths.back());
     }
     return paths;
 }
@@ -129,16 +133,19 @@ template <class Mover> double batchWithoutSystem(const std::string& folder) {
     return seconds;
 }
 
-double batchRename(const std::string& folder) {
-    const auto paths = makeFiles(folder);
+// runBatchRename through SystemFileMover over the paths, timed; the host tells what it logged.
+double timedSystemRun(const std::vector<std::string>& paths, quorbel::bench::BenchHost& host) {
     quorbel::PhotoList list(quorbel::PathStyle::Posix);
     list.append(toU16(paths));
-    quorbel::bench::BenchHost host(6);
     quorbel::SystemFileMover mover;
-
     const auto start = std::chrono::steady_clock::now();
     quorbel::runBatchRename(list, host, mover);
-    const double seconds = secondsSince(start);
+    return secondsSince(start);
+}
+
+double batchRename(const std::string& folder) {
+    quorbel::bench::BenchHost host(6);
+    const double seconds = timedSystemRun(makeFiles(folder), host);
 
     if (host.logLines != 0 || host.boxes != 0 || !allRenamed(folder)) {
         std::fprintf(stderr, "batch rename: %zu log lines, %zu boxes, or files not renamed\n",
@@ -148,6 +155,17 @@ double batchRename(const std::string& folder) {
     return seconds;
 }
 
+// The bare system calls: renameat2 from each path to its new one; how many failed.
+std::size_t renameAll(const std::vector<std::string>& from, const std::vector<std::string>& to) {
+    std::size_t failures = 0;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        if (::syscall(SYS_renameat2, AT_FDCWD, from[i].c_str(), AT_FDCWD, to[i].c_str(),
+                      RENAME_NOREPLACE) != 0)
+            ++failures;
+    }
+    return failures;
+}
+
 double rawRename(const std::string& folder) {
     const auto from = makeFiles(folder);
     std::vector<std::string> to;
@@ -155,13 +173,8 @@ double rawRename(const std::string& folder) {
     for (std::size_t i = 0; i < kFiles; ++i)
         to.push_back(folder + newName(i));
 
-    std::size_t failures = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < kFiles; ++i) {
-        if (::syscall(SYS_renameat2, AT_FDCWD, from[i].c_str(), AT_FDCWD, to[i].c_str(),
-                      RENAME_NOREPLACE) != 0)
-            ++failures;
-    }
+    const std::size_t failures = renameAll(from, to);
     const double seconds = secondsSince(start);
 
     if (failures != 0 || !allRenamed(folder)) {
@@ -254,27 +267,15 @@ std::vector<std::string> makeFolders(const std::string& root) {
         std::filesystem::create_directory(folder);
         for (std::size_t i = 0; i < kFilesPerFolder; ++i) {
             paths.push_back(folder + oldName(i));
-            const int fd =
-                ::open(paths.back().c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                std::perror(paths.back().c_str());
-                std::exit(1);
-            }
-            ::close(fd);
+            makeEmptyFile(paths.back());
         }
     }
     return paths;
 }
 
 double batchRenameInFolders(const std::string& root) {
-    const auto paths = makeFolders(root);
-    quorbel::PhotoList list(quorbel::PathStyle::Posix);
-    list.append(toU16(paths));
     quorbel::bench::BenchHost host(6);
-    quorbel::SystemFileMover mover;
-    const auto start = std::chrono::steady_clock::now();
-    quorbel::runBatchRename(list, host, mover);
-    const double seconds = secondsSince(start);
+    const double seconds = timedSystemRun(makeFolders(root), host);
     if (host.logLines != 0 || ::access((root + "d19/Urlaub001000.JPG").c_str(), F_OK) != 0) {
         std::fprintf(stderr, "batch rename in folders: %zu log lines, or files not renamed\n",
                      host.logLines);
@@ -293,13 +294,8 @@ double rawRenameInFolders(const std::string& root) {
         for (std::size_t i = 0; i < kFilesPerFolder; ++i)
             to.push_back(folders.back() + newName(f * kFilesPerFolder + i));
     }
-    std::size_t failures = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        if (::syscall(SYS_renameat2, AT_FDCWD, from[i].c_str(), AT_FDCWD, to[i].c_str(),
-                      RENAME_NOREPLACE) != 0)
-            ++failures;
-    }
+    std::size_t failures = renameAll(from, to);
     for (const auto& folder : folders) {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 || ::fsync(fd) != 0)

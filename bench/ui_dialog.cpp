@@ -28,6 +28,7 @@
 
 #include <sys/resource.h>
 
+#include "BenchHost.h"
 #include "MainUnit.h"
 #include "TApplication.h"
 #include "TOpenPictureDialog.h"
@@ -38,11 +39,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::msSince;
 
 // User and system time of the whole process (the dialog's file-info thread included), in ms.
 double cpuMs() {

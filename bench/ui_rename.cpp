@@ -35,6 +35,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include "BenchHost.h"
 #include "MainUnit.h"
 #include "PictureFile.h"
 #include "TApplication.h"
@@ -45,11 +46,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::msSince;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

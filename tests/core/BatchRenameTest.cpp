@@ -74,6 +74,15 @@ PhotoList listOf(const std::vector<std::u16string>& paths, FakeMover& mover) {
     return list;
 }
 
+// a.jpg ("A") and b.jpg ("B") in the sandbox, listed in that order.
+PhotoList twoPhotosIn(const Sandbox& box) {
+    Sandbox::write(box / "a.jpg", "A");
+    Sandbox::write(box / "b.jpg", "B");
+    PhotoList list;
+    list.append({box.folder() + u"a.jpg", box.folder() + u"b.jpg"});
+    return list;
+}
+
 } // namespace
 
 TEST(BatchRename, EmptyBaseNameShowsTheBoxAndTouchesNothing) {
@@ -344,10 +353,7 @@ TEST(BatchRenameOnDisk, NamesOutsideTheBasicPlaneAndCombiningMarksSurvive) {
 
 TEST(BatchRenameOnDisk, ABaseNameTheFileSystemRefusesFailsEveryEntry) {
     Sandbox box;
-    Sandbox::write(box / "a.jpg", "A");
-    Sandbox::write(box / "b.jpg", "B");
-    PhotoList list;
-    list.append({box.folder() + u"a.jpg", box.folder() + u"b.jpg"});
+    PhotoList list = twoPhotosIn(box);
     FakeHost host;
     // A NUL can stand in no file name on any platform; a lone surrogate has no UTF-8 form.
     for (const std::u16string& name : {std::u16string(u"A\0B", 3), std::u16string(u"A\xD800")}) {
@@ -366,10 +372,7 @@ TEST(BatchRenameOnDisk, ABaseNameTheFileSystemRefusesFailsEveryEntry) {
 // spelling, and the entry follows it.
 TEST(BatchRenameOnDisk, TheVeryFileUnderItsNewNameIsRenamedWithoutAFailure) {
     Sandbox box;
-    Sandbox::write(box / "a.jpg", "A");
-    Sandbox::write(box / "b.jpg", "B");
-    PhotoList list;
-    list.append({box.folder() + u"a.jpg", box.folder() + u"b.jpg"});
+    PhotoList list = twoPhotosIn(box);
     FakeHost host;
     SystemFileMover mover;
     runBatchRename(list, host, mover);

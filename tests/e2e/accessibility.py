@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from e2e.session import MAIN_TITLE, XSession, stop_process
+from e2e.session import MAIN_TITLE, start_accessible_x, stop_process
 
 import pyatspi
 from gi.repository import GLib
@@ -207,13 +207,7 @@ class Session:
     def start_x(self):
         # The caller's D-Bus session is the private one of dbus-run-session, where the
         # accessibility bus starts.
-        self.x = XSession(self.work, size=(1024, 768),
-                          env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"},
-                          keep=("DBUS_SESSION_BUS_ADDRESS",))
-        try:
-            self.x.start()
-        except RuntimeError as e:
-            raise SystemExit(str(e))
+        self.x = start_accessible_x(self.work)
         self.env = self.x.env
 
     def xdo(self, *args):

@@ -33,7 +33,7 @@ import subprocess
 import sys
 import time
 
-from e2e.session import MAIN_TITLE, XSession, stop_process, wait_for
+from e2e.session import MAIN_TITLE, start_accessible_x, stop_process, wait_for
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "tests", "data")
@@ -241,13 +241,7 @@ class Session:
         self.log = OrcaLog(os.path.join(self.work, "orca-debug.txt"))
 
     def start(self):
-        self.x = XSession(self.work, size=(1024, 768),
-                          env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"},
-                          keep=("DBUS_SESSION_BUS_ADDRESS",))
-        try:
-            self.x.start()
-        except RuntimeError as e:
-            raise SystemExit(str(e))
+        self.x = start_accessible_x(self.work)
         # Orca's settings live in the session's own home.
         prefs = os.path.join(self.work, "home", ".local", "share", "orca")
         os.makedirs(prefs)

@@ -299,6 +299,18 @@ class XSession:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def start_accessible_x(work):
+    """An X session whose Qt programs answer on the caller's accessibility bus (the private D-Bus
+    session of dbus-run-session, where at-spi2-core's bus starts); exits when it cannot start."""
+    x = XSession(work, size=(1024, 768), env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"},
+                 keep=("DBUS_SESSION_BUS_ADDRESS",))
+    try:
+        x.start()
+    except RuntimeError as e:
+        raise SystemExit(str(e))
+    return x
+
+
 def stop_process(p):
     """Asks a process to end, and kills it when it does not within 3 s."""
     if p.poll() is not None:
