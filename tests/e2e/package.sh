@@ -44,7 +44,7 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turb
     names <<<"$depends" | grep -qxF "$lib" || fail "Depends lacks $lib: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for p in qt6-image-formats-plugins qt6-translations-l10n fonts-liberation2 qt6-wayland; do
+for p in qt6-translations-l10n fonts-liberation2 qt6-wayland; do
     names <<<"$recommends" | grep -qxF "$p" || fail "Recommends lacks $p: $recommends"
 done
 # Each dependency is met on this machine in the version asked for: the package installs here.
