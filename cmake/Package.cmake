@@ -1,6 +1,6 @@
 # The Debian package: `cpack` in a configured build folder makes quorbel_<version>_<arch>.deb.
-# Run-time libraries come from dpkg-shlibdeps; what the program loads without linking it (Qt's
-# image-format plug-ins for TIFF, Qt's translations for the dialog's texts, the font that stands
+# Run-time libraries come from dpkg-shlibdeps, over the program and its decoder modules; what the
+# program loads without linking it (Qt's translations for the dialog's texts, the font that stands
 # in for Tahoma) no library scan finds, so it is named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorbel)
@@ -17,10 +17,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUORBEL_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the program loads without linking it: TIFF, Qt's own translations, the font standing in for
-# Tahoma, and the platform plug-in for Wayland sessions.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-image-formats-plugins, qt6-translations-l10n, fonts-liberation2, qt6-wayland")
+# What the program loads without linking it: Qt's own translations, the font standing in for
+# Tahoma, and the platform plug-in for Wayland sessions. Every picture format it reads comes with
+# Qt Gui itself or with a decoder module of ours; none needs Qt's extra image-format plug-ins.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-liberation2, qt6-wayland")
 # CPack puts the summary in front and indents each line itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Quorbel renames a batch of photo files in one pass: pick the pictures in an

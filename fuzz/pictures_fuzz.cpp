@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "JpegDecoder.h"
 #include "Picture.h"
 #include "PictureFormats.h"
 #include "PictureMessages.h"
@@ -59,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         picture = LoadPictureFromData(loader, std::move(bytes));
     } catch (const Error& e) {
 #ifndef _WIN32
-        // Without the TIFF module every TIFF input would be refused unread.
-        if (QString::fromStdU16String(e.message())
-                .startsWith(picture_messages::tiffModuleNotLoaded(tiffModulePath(), {})))
+        // Without its module every TIFF or JPEG input would be refused unread.
+        const QString message = QString::fromStdU16String(e.message());
+        if (message.startsWith(picture_messages::tiffModuleNotLoaded(tiffModulePath(), {})) ||
+            message.startsWith(
+                picture_messages::jpegModuleNotLoaded(jpeg_decoder::modulePath(), {})))
             std::abort();
 #else
         (void)e;

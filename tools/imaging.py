@@ -1,4 +1,4 @@
-"""Pixel helpers shared by the picture generators: SVG rendering, PNG and BMP files, palettes.
+"""Pixel helpers shared by the picture generators: SVG rendering, PNG, BMP and raw files, palettes.
 
 Standard library only. SVG goes through rsvg-convert (Debian package librsvg2-bin), which renders
 at an exact pixel size; everything after that is done here so the output bytes depend on nothing
@@ -50,31 +50,21 @@ def read_png(data):
     return Image(*pngfile.read_rgba(data))
 
 
-def write_palette_png(path, width, height, indices, palette):
-    """palette: RGBA tuples, at most 256. Uses 4 bits a pixel when 16 entries suffice."""
-    assert len(palette) <= 256 and len(indices) == width * height
-    depth = 4 if len(palette) <= 16 else 8
-    rows = []
-    for y in range(height):
-        row = indices[y * width:(y + 1) * width]
-        if depth == 8:
-            rows.append(bytes(row))
-        else:
-            row = list(row) + [0] * (width % 2)
-            rows.append(bytes((row[i] << 4) | row[i + 1] for i in range(0, len(row), 2)))
-    alphas = bytes(p[3] for p in palette)
-    extra = pngfile.chunk(b"PLTE", bytes(c for p in palette for c in p[:3]))
-    if alphas.rstrip(b"\xff"):
-        extra += pngfile.chunk(b"tRNS", alphas.rstrip(b"\xff"))
-    with open(path, "wb") as f:
-        f.write(pngfile.encode(width, height, 3, rows, depth=depth, extra=extra))
-
-
 def write_rgba_png(path, image):
     rows = (b"".join(bytes(p) for p in image.pixels[y * image.width:(y + 1) * image.width])
             for y in range(image.height))
     with open(path, "wb") as f:
         f.write(pngfile.encode(image.width, image.height, 6, rows))
+
+
+def write_rgba_raw(path, width, height, pixels):
+    """The program's own glyph files: width and height (16 bits each, little-endian), then the
+    straight RGBA bytes, rows top to bottom. The program builds its button and window pictures
+    from these without Qt's image readers, whose first use at start-up reads the description of
+    every image-format plug-in installed."""
+    assert len(pixels) == width * height and width < 65536 and height < 65536
+    with open(path, "wb") as f:
+        f.write(struct.pack("<HH", width, height) + b"".join(bytes(p) for p in pixels))
 
 
 def median_cut(colours, count):

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Renders the button pictures in ui/resources from their SVG sources.
 
-- open, up, down: 32x32, at most 256 colours, as palette PNGs with alpha.
+- open, up, down: 32x32, at most 256 colours with alpha, as raw RGBA files (imaging.write_rgba_raw).
 - bbcancel, bball: strips of two glyphs (normal, disabled) in the 16 Windows colours, as a
-  4-bit BMP with olive for the transparent parts (for the Windows resources) and as a palette
-  PNG whose olive entry is transparent (for Qt).
+  4-bit BMP with olive for the transparent parts (for the Windows resources) and as a raw RGBA
+  file where olive is transparent (for Qt).
 
 Needs python3 and rsvg-convert. Run from anywhere; the outputs are committed.
 """
@@ -26,7 +26,8 @@ STRIPS = {"bbcancel": (36, 18), "bball": (36, 19)}
 def make_own(name):
     image = imaging.render_svg(os.path.join(RESOURCES, name + ".svg"), 32, 32)
     indices, palette = imaging.quantize(image, 256)
-    imaging.write_palette_png(os.path.join(RESOURCES, name + ".png"), 32, 32, indices, palette)
+    imaging.write_rgba_raw(os.path.join(RESOURCES, name + ".rgba"), 32, 32,
+                           [palette[i] for i in indices])
 
 
 def make_strip(name, width, height):
@@ -46,8 +47,8 @@ def make_strip(name, width, height):
         indices.append(imaging.VGA16.index(rgb))
     imaging.write_bmp4(os.path.join(WINDOWS_RESOURCES, name + ".bmp"), width, height, indices)
     palette = [rgb + (0 if i == imaging.OLIVE else 255,) for i, rgb in enumerate(imaging.VGA16)]
-    imaging.write_palette_png(os.path.join(RESOURCES, name + ".png"), width, height, indices,
-                              palette)
+    imaging.write_rgba_raw(os.path.join(RESOURCES, name + ".rgba"), width, height,
+                           [palette[i] for i in indices])
 
 
 def main():

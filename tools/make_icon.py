@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds app/resources/quorbel.ico and ui/resources/quorbel.png, and the desktop's PNG icons in
+"""Builds app/resources/quorbel.ico and ui/resources/quorbel.rgba, and the desktop's PNG icons in
 app/desktop/icons/, from the push-pin SVGs.
 
 The icon holds 15 images: 64, 48, 32, 24 and 16 pixels square, each in 256 colours, in 24-bit
@@ -90,7 +90,8 @@ def main():
     for size in SIZES:
         image = imaging.render_svg(source_for(size), size, size)
         if size == 64:
-            imaging.write_rgba_png(os.path.join(WINDOW_ICON, "quorbel.png"), image)
+            imaging.write_rgba_raw(os.path.join(WINDOW_ICON, "quorbel.rgba"), size, size,
+                                   image.pixels)
         for depth in DEPTHS:
             entries.append((size, depth, dib_entry(image, depth)))
 

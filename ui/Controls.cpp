@@ -3,9 +3,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
 #include <QIcon>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QResource>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -70,9 +70,18 @@ bool moveFocusWithinPanel(QWidget* from, bool forward) {
 }
 
 QPixmap resourcePicture(const QString& path) {
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    const QByteArray bytes = QResource(path).uncompressedData();
+    if (bytes.size() < 4)
+        return {};
+    const auto byte = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
+    const int width = byte(0) | byte(1) << 8;
+    const int height = byte(2) | byte(3) << 8;
+    if (bytes.size() != 4 + qsizetype{width} * height * 4)
+        return {};
+    // A copy of its own: the bytes go at the return.
+    return QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(bytes.constData()) + 4, width,
+                                     height, width * 4, QImage::Format_RGBA8888)
+                                  .copy());
 }
 
 namespace {
@@ -96,11 +105,11 @@ TBitBtn::TBitBtn(QWidget* parent, const QString& caption, TBitBtnKind kind,
     QSize size(32, 32);
     switch (kind) {
     case TBitBtnKind::bkCancel:
-        icon = stockIcon(QStringLiteral(":/bbcancel.png"));
+        icon = stockIcon(QStringLiteral(":/bbcancel.rgba"));
         size = QSize(18, 18);
         break;
     case TBitBtnKind::bkAll:
-        icon = stockIcon(QStringLiteral(":/bball.png"));
+        icon = stockIcon(QStringLiteral(":/bball.rgba"));
         size = QSize(18, 19);
         break;
     case TBitBtnKind::bkCustom:

@@ -20,8 +20,10 @@ public:
     explicit TPanel(QWidget* parent);
 };
 
-// One of the program's own PNG pictures, read as PNG: finding a format by content would load every
-// image-format plug-in Qt has (and the libraries behind them) before the window shows.
+// One of the program's own pictures (ui/resources/*.rgba, made by tools/make_buttons.py and
+// make_icon.py): width and height, 16 bits each, little-endian, then straight RGBA rows. Built
+// without Qt's image readers, whose first use reads the description of every image-format plug-in
+// installed, which would cost the start a few milliseconds. A null pixmap if the file is not one.
 QPixmap resourcePicture(const QString& path);
 
 // Arrow keys on a button or check box move the focus among the controls of its own panel.

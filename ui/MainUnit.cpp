@@ -59,7 +59,7 @@ TMainForm::TMainForm() {
     // Made in the order of the window's components; Esc searches cancel buttons in this order.
     Panel1 = named(new TPanel(this), "Panel1");
     OpenBtn = named(
-        new TBitBtn(Panel1, texts::kOpenBtn, TBitBtnKind::bkCustom, QStringLiteral(":/open.png")),
+        new TBitBtn(Panel1, texts::kOpenBtn, TBitBtnKind::bkCustom, QStringLiteral(":/open.rgba")),
         "OpenBtn");
     Panel2 = named(new TPanel(this), "Panel2");
     Panel3 = named(new TPanel(this), "Panel3");
@@ -68,10 +68,10 @@ TMainForm::TMainForm() {
     ClearListBtn =
         named(new TBitBtn(Panel1, texts::kClearListBtn, TBitBtnKind::bkCancel), "ClearListBtn");
     MoveUpBtn = named(
-        new TBitBtn(Panel4, texts::kMoveUpBtn, TBitBtnKind::bkCustom, QStringLiteral(":/up.png")),
+        new TBitBtn(Panel4, texts::kMoveUpBtn, TBitBtnKind::bkCustom, QStringLiteral(":/up.rgba")),
         "MoveUpBtn");
     MoveDownBtn = named(new TBitBtn(Panel4, texts::kMoveDownBtn, TBitBtnKind::bkCustom,
-                                    QStringLiteral(":/down.png")),
+                                    QStringLiteral(":/down.rgba")),
                         "MoveDownBtn");
     RemoveBtn = named(new TBitBtn(Panel4, texts::kRemoveBtn, TBitBtnKind::bkCancel), "RemoveBtn");
     OpenDialog1 = named(new TOpenPictureDialog(this), "OpenDialog1");

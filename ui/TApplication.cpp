@@ -55,7 +55,7 @@ QIcon programIcon() {
     if (!icon.isNull())
         return icon;
 #endif
-    return QIcon(resourcePicture(QStringLiteral(":/quorbel.png")));
+    return QIcon(resourcePicture(QStringLiteral(":/quorbel.rgba")));
 }
 
 QString messageOf(const std::exception& e) {

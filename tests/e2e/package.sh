@@ -18,6 +18,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The files, exactly.
 expected="./usr/bin/Quorbel
+./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quorbel/quorbel-jpeg.so
 ./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quorbel/quorbel-tiff.so
 ./usr/share/applications/de.tembrik.Quorbel.desktop
 ./usr/share/doc/quorbel/changelog.gz
@@ -35,7 +36,7 @@ if [ "$files" != "$(LC_ALL=C sort <<<"$expected")" ]; then
     fail "the package's files differ from the list above (< expected, > in the package)"
 fi
 
-# Dependencies: the libraries the binary and its TIFF module link, and the recommendations no
+# Dependencies: the libraries the binary and its decoder modules link, and the recommendations no
 # scan can find.
 names() { sed -E 's/ *\([^)]*\)//g; s/, */\n/g'; }
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -43,7 +44,7 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turb
     names <<<"$depends" | grep -qxF "$lib" || fail "Depends lacks $lib: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for p in qt6-image-formats-plugins qt6-translations-l10n fonts-liberation2 qt6-wayland; do
+for p in qt6-translations-l10n fonts-liberation2 qt6-wayland; do
     names <<<"$recommends" | grep -qxF "$p" || fail "Recommends lacks $p: $recommends"
 done
 # Each dependency is met on this machine in the version asked for: the package installs here.
@@ -59,17 +60,19 @@ lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian foun
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-# The program looks for its TIFF module at one path from its own folder (a UTF-16 text in it),
-# which the package must hold, with every library the module links installed here.
-from_bin=$(strings -e l "$root/usr/bin/Quorbel" | grep -x '/\.\./.*/quorbel-tiff\.so' | head -n 1) || true
-[ -n "$from_bin" ] && [ -f "$root/usr/bin/$from_bin" ] ||
-    fail "the package lacks the TIFF module where the program looks: usr/bin/${from_bin:-?}"
-missing=$(ldd "$root/usr/bin/$from_bin" | grep 'not found') || true
-[ -z "$missing" ] || fail "the TIFF module links libraries that are not installed: $missing"
-# The program itself does not link libtiff: its start maps none of it.
-if objdump -p "$root/usr/bin/Quorbel" | grep -q 'NEEDED *libtiff'; then
-    fail "the program links libtiff itself"
-fi
+# The program looks for each decoder module at one path from its own folder (a text in it), which
+# the package must hold, with every library the module links installed here; the program itself
+# links neither libtiff nor libjpeg: its start maps none of them.
+for module in tiff jpeg; do
+    from_bin=$(strings "$root/usr/bin/Quorbel" | grep -x "\.\./.*/quorbel-$module\.so" | head -n 1) || true
+    [ -n "$from_bin" ] && [ -f "$root/usr/bin/$from_bin" ] ||
+        fail "the package lacks the $module module where the program looks: usr/bin/${from_bin:-?}"
+    missing=$(ldd "$root/usr/bin/$from_bin" | grep 'not found') || true
+    [ -z "$missing" ] || fail "the $module module links libraries that are not installed: $missing"
+    if objdump -p "$root/usr/bin/Quorbel" | grep -q "NEEDED *lib$module"; then
+        fail "the program links lib$module itself"
+    fi
+done
 desktop-file-validate "$root"/usr/share/applications/de.tembrik.Quorbel.desktop ||
     fail "the launcher entry is not valid"
 metainfo="$root"/usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml

@@ -2,6 +2,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -157,6 +159,60 @@ private Q_SLOTS:
         QCOMPARE(form->ListView1->model()->headerData(1, Qt::Horizontal).toString(),
                  QStringLiteral("Pfad"));
         QCOMPARE(form->BeginNumEd->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    }
+
+    // Each button's picture at its size, in its colours, and the stock ones with their own
+    // disabled look; the window's icon. A pixel in the middle of each (or where the two looks of a
+    // strip differ) catches a picture read with its rows or colour channels out of place.
+    void everyButtonShowsItsPicture_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QColor>("normal");
+        QTest::addColumn<QColor>("disabled"); // invalid: Qt's own greying of the normal look
+        QTest::newRow("open") << "OpenBtn" << QSize(32, 32) << QPoint(16, 16)
+                              << QColor(255, 247, 202) << QColor();
+        QTest::newRow("up") << "MoveUpBtn" << QSize(32, 32) << QPoint(16, 16) << QColor(55, 177, 54)
+                            << QColor();
+        QTest::newRow("down") << "MoveDownBtn" << QSize(32, 32) << QPoint(16, 16)
+                              << QColor(55, 177, 54) << QColor();
+        QTest::newRow("clear") << "ClearListBtn" << QSize(18, 18) << QPoint(3, 3)
+                               << QColor(255, 0, 0) << QColor(128, 128, 128);
+        QTest::newRow("remove") << "RemoveBtn" << QSize(18, 18) << QPoint(3, 3) << QColor(255, 0, 0)
+                                << QColor(128, 128, 128);
+        QTest::newRow("rename") << "RenameBtn" << QSize(18, 19) << QPoint(9, 5) << QColor(0, 128, 0)
+                                << QColor(128, 128, 128);
+    }
+    void everyButtonShowsItsPicture() {
+        QFETCH(QString, button);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, at);
+        QFETCH(QColor, normal);
+        QFETCH(QColor, disabled);
+        auto* b = form->findChild<TBitBtn*>(button);
+        QVERIFY(b);
+        QCOMPARE(b->iconSize(), size);
+        QCOMPARE(b->icon().availableSizes(QIcon::Normal), QList<QSize>{size});
+        const QImage look = b->icon().pixmap(size, 1.0, QIcon::Normal).toImage();
+        QCOMPARE(look.size(), size);
+        QCOMPARE(look.pixelColor(0, 0).alpha(), 0); // the corners are see-through
+        QCOMPARE(look.pixelColor(at), normal);
+        const QImage grey = b->icon().pixmap(size, 1.0, QIcon::Disabled).toImage();
+        if (disabled.isValid())
+            QCOMPARE(grey.pixelColor(at), disabled);
+        else
+            QVERIFY(grey.pixelColor(at) != normal);
+    }
+    void theWindowHasTheProgramsIcon() {
+#ifndef _WIN32
+        const QIcon icon = qApp->windowIcon();
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(64, 64)});
+        const QImage look = icon.pixmap(QSize(64, 64), 1.0).toImage();
+        QCOMPARE(look.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(look.pixelColor(32, 32), QColor(248, 201, 22));
+#else
+        QVERIFY(!qApp->windowIcon().isNull());
+#endif
     }
 
     void theFirstShowIsCentredOnTheWorkArea() {

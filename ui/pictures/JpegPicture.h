@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include "JpegDecoder.h"
 #include "Picture.h"
 
 namespace quorbel {
@@ -22,12 +23,7 @@ namespace quorbel {
 // one with the fault give it, none where the first scan has it.
 class JpegPicture final : public Picture {
 public:
-    struct Header {
-        int width;
-        int height;
-        bool cmyk;      // four components: CMYK, or YCCK that libjpeg turns into CMYK
-        bool adobeCmyk; // Adobe writes CMYK inverted
-    };
+    using Header = jpeg_decoder::Header;
 
     JpegPicture(QByteArray data, Header header);
     QSize size() const override { return {header_.width, header_.height}; }

@@ -10,8 +10,9 @@ namespace quorbel::picture_messages {
 QString cannotOpenFile(const QString& path, const QString& systemText);
 // libjpeg's message code.
 QString jpegError(int messageCode);
-// The TIFF module's path, then the system loader's reason.
+// The TIFF or JPEG module's path, then the system loader's reason.
 QString tiffModuleNotLoaded(const QString& path, const QString& reason);
+QString jpegModuleNotLoaded(const QString& path, const QString& reason);
 
 inline constexpr char16_t kBitmapNotValid[] = u"Bitmap image is not valid";
 inline constexpr char16_t kIconNotValid[] = u"Icon image is not valid";

@@ -1,0 +1,43 @@
+// JPEG files on Linux: decoded by the program's JPEG module (JpegDecoder_libjpeg.cpp, with
+// libjpeg), loaded at the first JPEG read. A start that shows no JPEG file maps no libjpeg.
+
+#include "JpegDecoder.h"
+
+#include <cstring>
+
+#include "DecoderModule.h"
+#include "PictureMessages.h"
+
+namespace quorbel::jpeg_decoder {
+
+namespace {
+
+const Functions& functions() {
+    static const Functions* loaded = nullptr;
+    if (!loaded) {
+        void* symbol =
+            decoder_module::entry(modulePath(), kEntryName, picture_messages::jpegModuleNotLoaded);
+        Entry found = nullptr;
+        static_assert(sizeof symbol == sizeof found);
+        std::memcpy(&found, &symbol, sizeof found);
+        loaded = found();
+    }
+    return *loaded;
+}
+
+} // namespace
+
+QString modulePath() {
+    static const QString path = decoder_module::besideProgram(QUORBEL_JPEG_MODULE);
+    return path;
+}
+
+int readHeader(const unsigned char* bytes, unsigned long size, Header* out) {
+    return functions().readHeader(bytes, size, out);
+}
+
+int decodeRows(const unsigned char* bytes, unsigned long size, Target* target) {
+    return functions().decodeRows(bytes, size, target);
+}
+
+} // namespace quorbel::jpeg_decoder
