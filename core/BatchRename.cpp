@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "AppRules.h"
 #include "Text.h"
 
 namespace quorbel {

@@ -16,8 +16,6 @@ inline constexpr std::u16string_view kNoNameText =
     u"Sie müssen zunächst einen neuen Namen eingeben. Dieser Name erscheint dann für alle Bilder "
     u"vor der fortlaufenden Nummerierung.";
 inline constexpr std::u16string_view kNoNameCaption = u"Kein Name";
-// MB_OK | MB_ICONERROR.
-inline constexpr unsigned kErrorBoxFlags = 0x10;
 inline constexpr std::u16string_view kLogBefore = u"Fehler: Konnte die Datei ";
 inline constexpr std::u16string_view kLogMiddle = u" nicht in ";
 inline constexpr std::u16string_view kLogAfter = u" umbenennen.";

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "ErrorDisplay.h"
 #include "Fixtures.h"
 #include "MainUnit.h"
 #include "TApplication.h"
@@ -24,13 +25,13 @@ struct Box {
 struct BoxRecorder {
     std::vector<Box> boxes;
     BoxRecorder() {
-        TApplication::setMessageBoxFunction(
+        ErrorDisplay::setMessageBoxFunction(
             [this](QWidget*, const QString& text, const QString& caption, unsigned flags) {
                 boxes.push_back({text, caption, flags});
                 return kIdOk;
             });
     }
-    ~BoxRecorder() { TApplication::setMessageBoxFunction({}); }
+    ~BoxRecorder() { ErrorDisplay::setMessageBoxFunction({}); }
     BoxRecorder(const BoxRecorder&) = delete;
     BoxRecorder& operator=(const BoxRecorder&) = delete;
 };

@@ -252,7 +252,7 @@ private Q_SLOTS:
         QTest::keyClick(form->RenameBtn, Qt::Key_Return);
         QCOMPARE(recorder->boxes.size(), 1u);
         QCOMPARE(recorder->boxes[0].caption, QStringLiteral("Kein Name"));
-        QCOMPARE(recorder->boxes[0].flags, kMbIconError);
+        QCOMPARE(recorder->boxes[0].flags, kErrorBoxFlags);
 
         form->Memo1->setFocus();
         QTest::keyClicks(form->Memo1, QStringLiteral("a"));
@@ -531,10 +531,10 @@ private Q_SLOTS:
     void theErrorDisplayAppliesTheFullStopAndInnermostRules() {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        Application->guard([&] { throw Error(message.toStdU16String()); });
+        errorDisplay()->guard([&] { throw Error(message.toStdU16String()); });
         // The same message as the innermost of a chain speaks for the chain, with the same full
         // stop rule; an empty innermost leaves the outer text.
-        Application->guard([&] {
+        errorDisplay()->guard([&] {
             try {
                 throw Error(message.toStdU16String());
             } catch (...) {
@@ -546,19 +546,19 @@ private Q_SLOTS:
         QCOMPARE(recorder->boxes[1].text, message.isEmpty() ? QStringLiteral("outer.") : shown);
         for (const Box& box : recorder->boxes) {
             QCOMPARE(box.caption, QStringLiteral("Mainwindowtest"));
-            QCOMPARE(box.flags, kMbIconError);
+            QCOMPARE(box.flags, kErrorBoxFlags);
         }
     }
 
     void theInnermostFailureSpeaks() {
-        Application->guard([] {
+        errorDisplay()->guard([] {
             try {
                 throw std::runtime_error("inner");
             } catch (...) {
                 std::throw_with_nested(std::runtime_error("outer"));
             }
         });
-        Application->guard([] {
+        errorDisplay()->guard([] {
             try {
                 throw std::runtime_error("");
             } catch (...) {
@@ -566,7 +566,7 @@ private Q_SLOTS:
             }
         });
         // Three deep, the innermost empty: the failure's own text, not the one in between.
-        Application->guard([] {
+        errorDisplay()->guard([] {
             try {
                 try {
                     throw std::runtime_error("");
@@ -886,7 +886,8 @@ private Q_SLOTS:
                 shown = !edit->hasFocus();
                 QTest::keyClick(box, Qt::Key_Return);
             });
-            Application->MessageBox(QStringLiteral("Fehler"), Application->Title, kMbIconError);
+            errorDisplay()->MessageBox(QStringLiteral("Fehler"), Application->Title,
+                                       kErrorBoxFlags);
             QVERIFY(shown);
             QTRY_COMPARE(QApplication::activeWindow(), form.get());
         }
