@@ -2,11 +2,9 @@
 
 #include <QDir>
 #include <QFont>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QSettings>
 #include <QWidget>
 
 #include "AppRules.h"
@@ -14,37 +12,11 @@
 #include "MainUnit.h"
 #include "TRxSpinEdit.h"
 
-#ifdef _WIN32
-#include <QImage>
-#include <QPixmap>
-
-#include <windows.h>
-#endif
-
 namespace quorbel {
 
 TApplication* Application = nullptr;
 
 namespace {
-
-// The program's icon. On Windows the one in the program file, with its own drawings for the small
-// sizes (the title bar takes 16 pixels, the taskbar 32); a scaled-down picture would blur them.
-QIcon programIcon() {
-#ifdef _WIN32
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) {
-        auto* handle = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON",
-                                                     IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-        if (!handle)
-            continue;
-        icon.addPixmap(QPixmap::fromImage(QImage::fromHICON(handle)));
-        DestroyIcon(handle);
-    }
-    if (!icon.isNull())
-        return icon;
-#endif
-    return QIcon(resourcePicture(QStringLiteral(":/quorbel.png")));
-}
 
 // Where the system has no Tahoma, Liberation Sans is the nearest in width and weight; the
 // fontconfig default (DejaVu Sans) is so much wider that labels would run into their neighbours.
@@ -83,15 +55,12 @@ TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), Title(titleOf(QDir::toNativeSeparators(applicationFilePath()))),
       errors_(Title) {
     Application = this;
-#ifndef _WIN32
-    // The program keeps no state between runs: Qt's file dialog would read and write its history
-    // in a settings file. A folder that cannot exist keeps it from both.
-    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-        for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
-            QSettings::setPath(format, scope,
-                               QStringLiteral("/dev/null/quorbel-keeps-no-settings"));
-#endif
-    setWindowIcon(programIcon());
+    keepNoSettings();
+    // The program file's own icon where it carries one, with its own drawings for the small sizes
+    // (the title bar takes 16 pixels, the taskbar 32); a scaled-down picture would blur them.
+    const QIcon fileIcon = programFileIcon();
+    setWindowIcon(fileIcon.isNull() ? QIcon(resourcePicture(QStringLiteral(":/quorbel.png")))
+                                    : fileIcon);
     setQuitOnLastWindowClosed(true);
 }
 

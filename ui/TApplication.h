@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QString>
 #include <QTranslator>
@@ -42,6 +43,13 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    // The platform's halves (TApplication_posix.cpp, TApplication_win.cpp).
+    // The icon the program file carries, null where program files carry none.
+    static QIcon programFileIcon();
+    // Keeps the toolkit from reading and writing settings of its own: the program keeps no state
+    // between runs.
+    static void keepNoSettings();
+
     ErrorDisplay errors_;
     TMainForm* mainForm_ = nullptr;
 };
