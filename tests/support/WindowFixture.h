@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,7 @@ namespace quorbel::test {
 struct Box {
     QString text, caption;
     unsigned flags;
+    QPointer<QWidget> owner;
 };
 
 // Message boxes recorded instead of shown, for as long as the recorder lives.
@@ -26,8 +28,8 @@ struct BoxRecorder {
     std::vector<Box> boxes;
     BoxRecorder() {
         ErrorDisplay::setMessageBoxFunction(
-            [this](QWidget*, const QString& text, const QString& caption, unsigned flags) {
-                boxes.push_back({text, caption, flags});
+            [this](QWidget* owner, const QString& text, const QString& caption, unsigned flags) {
+                boxes.push_back({text, caption, flags, owner});
                 return kIdOk;
             });
     }

@@ -550,6 +550,27 @@ private Q_SLOTS:
         }
     }
 
+    void aBoxBelongsToTheActiveWindowElseToTheVisibleMainWindow() {
+        recorder->boxes.clear();
+        QLineEdit other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        errorDisplay()->MessageBox(QStringLiteral("Fehler"), Application->Title, kErrorBoxFlags);
+        // No window is active right after a box closes: the next box of the same operation
+        // belongs to the main window, unless it is hidden.
+        other.hide();
+        QApplication::setActiveWindow(nullptr);
+        errorDisplay()->MessageBox(QStringLiteral("Fehler"), Application->Title, kErrorBoxFlags);
+        form->hide();
+        QApplication::setActiveWindow(nullptr);
+        errorDisplay()->MessageBox(QStringLiteral("Fehler"), Application->Title, kErrorBoxFlags);
+        QCOMPARE(recorder->boxes.size(), 3u);
+        QCOMPARE(recorder->boxes[0].owner.data(), static_cast<QWidget*>(&other));
+        QCOMPARE(recorder->boxes[1].owner.data(), static_cast<QWidget*>(form.get()));
+        QVERIFY(!recorder->boxes[2].owner);
+    }
+
     void theInnermostFailureSpeaks() {
         errorDisplay()->guard([] {
             try {
