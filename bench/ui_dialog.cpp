@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 
 #include "BenchHost.h"
+#include "ErrorDisplay.h"
 #include "MainUnit.h"
 #include "TApplication.h"
 #include "TOpenPictureDialog.h"
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
     Q_INIT_RESOURCE(resources);
     TApplication app(argc, argv);
     app.Initialize();
-    TApplication::setMessageBoxFunction(
+    ErrorDisplay::setMessageBoxFunction(
         [](QWidget*, const QString& text, const QString&, unsigned) {
             std::fprintf(stderr, "box: %s\n", qPrintable(text));
             std::exit(1);

@@ -36,6 +36,7 @@
 #include <time.h>
 
 #include "BenchHost.h"
+#include "ErrorDisplay.h"
 #include "MainUnit.h"
 #include "PictureFile.h"
 #include "TApplication.h"
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
     TApplication app(argc, argv);
     app.Initialize();
     int boxes = 0;
-    TApplication::setMessageBoxFunction([&](QWidget*, const QString&, const QString&, unsigned) {
+    ErrorDisplay::setMessageBoxFunction([&](QWidget*, const QString&, const QString&, unsigned) {
         ++boxes;
         return kIdOk;
     });

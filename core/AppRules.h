@@ -21,4 +21,8 @@ std::u16string applicationTitle(std::u16string_view programPath, LowerCase lower
 // the last character's code is above that of the full stop, so "...(.Txt)" or "Fertig." get none.
 std::u16string errorDisplayText(std::u16string_view message);
 
+// The flags of every message box the program shows, the default error display's and the rename's
+// own: MB_OK | MB_ICONERROR, the error icon and one OK button.
+inline constexpr unsigned kErrorBoxFlags = 0x10;
+
 } // namespace quorbel

@@ -1,11 +1,13 @@
 #include "BatchRename.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
 #include <vector>
 
+#include "AppRules.h"
 #include "Text.h"
 
 namespace quorbel {
@@ -28,25 +30,32 @@ std::int32_t low32(std::int64_t value) noexcept {
 
 namespace {
 
-std::u16string decimal(std::int32_t number) {
-    return toU16Decimal(number);
-}
-
-std::size_t zerosFor(std::size_t digits, std::int64_t digitCount) {
-    const auto length = static_cast<std::int64_t>(digits);
-    return digitCount > length ? static_cast<std::size_t>(digitCount - length) : 0;
-}
-
 // Zero runs longer than this are abbreviated in a log line whose path was too long to move;
 // a line with ten million zeros per entry would exhaust memory and help nobody.
 constexpr std::size_t kLongestLoggedZeroRun = 64;
 
 } // namespace
 
+NumberText::NumberText(std::int32_t number, std::int64_t digitCount) noexcept {
+    // Written in place: one text per renamed file, and no allocation for it.
+    std::array<char, 11> ascii{};
+    const auto end = std::to_chars(ascii.data(), ascii.data() + ascii.size(), number).ptr;
+    length_ = static_cast<std::size_t>(end - ascii.data());
+    std::copy(ascii.data(), end, digits_.begin());
+    const auto length = static_cast<std::int64_t>(length_);
+    zeros_ = digitCount > length ? static_cast<std::size_t>(digitCount - length) : 0;
+}
+
+void NumberText::appendTo(std::u16string& text) const {
+    text.append(zeros_, u'0');
+    text.append(digits());
+}
+
 std::u16string numberText(std::int32_t number, std::int64_t digitCount) {
-    const std::u16string digits = decimal(number);
-    std::u16string text(zerosFor(digits.size(), digitCount), u'0');
-    text += digits;
+    const NumberText parts(number, digitCount);
+    std::u16string text;
+    text.reserve(parts.size());
+    parts.appendTo(text);
     return text;
 }
 
@@ -77,32 +86,32 @@ void runBatchRename(PhotoList& list, RenameHost& host, FileMover& mover) {
     const bool intoSubFolder = !ExtractFilePath(base, style).empty();
     const std::size_t n = list.count();
     for (std::size_t x = 0; x < n; ++x, num += step) {
-        const std::u16string digits = decimal(static_cast<std::int32_t>(num));
-        const std::size_t zeros = zerosFor(digits.size(), digitCount);
+        const NumberText number(static_cast<std::int32_t>(num), digitCount);
         const std::u16string oldPath = list.path(x);
         const std::u16string folder = ExtractFilePath(oldPath, style);
         const std::u16string ext = ExtractFileExt(oldPath, style);
 
         // A path longer than the platform can move fails without being built: a digit count of
         // ten million must not cost megabytes and milliseconds per entry.
-        const std::size_t length = folder.size() + base.size() + zeros + digits.size() + ext.size();
+        const std::size_t length = folder.size() + base.size() + number.size() + ext.size();
         const bool movable = length <= longest;
-        const std::size_t writtenZeros = movable || zeros <= kLongestLoggedZeroRun ? zeros : 0;
+        const bool zerosInFull = movable || number.zeros() <= kLongestLoggedZeroRun;
 
         std::u16string newPath;
-        newPath.reserve(folder.size() + base.size() + writtenZeros + digits.size() + ext.size() +
-                        16);
+        newPath.reserve(folder.size() + base.size() + (zerosInFull ? number.zeros() : 0) +
+                        number.digits().size() + ext.size() + 16);
         newPath += folder;
         newPath += base;
-        newPath.append(writtenZeros, u'0');
-        if (writtenZeros != zeros) {
+        if (zerosInFull) {
+            number.appendTo(newPath);
+        } else {
             // The log names the zero run as "[N × 0]" in place of N zeros. Appended piece by
             // piece: GCC 12 at -O3 takes u"[" + string for an overlapping copy (-Wrestrict).
             newPath += u'[';
-            newPath += toU16Decimal(static_cast<long long>(zeros));
+            newPath += toU16Decimal(static_cast<long long>(number.zeros()));
             newPath += u" × 0]";
+            newPath += number.digits();
         }
-        newPath += digits;
         newPath += ext;
 
         if (movable && mover.move(oldPath, newPath)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,8 +16,6 @@ inline constexpr std::u16string_view kNoNameText =
     u"Sie müssen zunächst einen neuen Namen eingeben. Dieser Name erscheint dann für alle Bilder "
     u"vor der fortlaufenden Nummerierung.";
 inline constexpr std::u16string_view kNoNameCaption = u"Kein Name";
-// MB_OK | MB_ICONERROR.
-inline constexpr unsigned kErrorBoxFlags = 0x10;
 inline constexpr std::u16string_view kLogBefore = u"Fehler: Konnte die Datei ";
 inline constexpr std::u16string_view kLogMiddle = u" nicht in ";
 inline constexpr std::u16string_view kLogAfter = u" umbenennen.";
@@ -40,7 +40,24 @@ std::int64_t truncateToInt64(double value) noexcept;
 std::int32_t low32(std::int64_t value) noexcept;
 
 // The running number in decimal, widened with "0" in front (in front of a minus sign, too) until
-// it is at least digitCount long. Never shortened.
+// it is at least digitCount long. Never shortened. The zeros are counted, not written, until the
+// text is appended: a digit count of ten million must not cost megabytes to learn that a name is
+// too long to move.
+class NumberText {
+public:
+    NumberText(std::int32_t number, std::int64_t digitCount) noexcept;
+    std::size_t zeros() const noexcept { return zeros_; }
+    std::u16string_view digits() const noexcept { return {digits_.data(), length_}; }
+    std::size_t size() const noexcept { return zeros_ + length_; }
+    void appendTo(std::u16string& text) const;
+
+private:
+    std::array<char16_t, 11> digits_{}; // "-2147483648" at the longest
+    std::size_t length_ = 0;
+    std::size_t zeros_ = 0;
+};
+
+// The number text as a name carries it.
 std::u16string numberText(std::int32_t number, std::int64_t digitCount);
 
 // Renames every listed file in list order to folder + base name + number text + old extension.

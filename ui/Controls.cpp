@@ -16,7 +16,7 @@
 #include <limits>
 #include <utility>
 
-#include "TApplication.h"
+#include "ErrorDisplay.h"
 
 namespace quorbel {
 
@@ -267,8 +267,8 @@ void TMemo::appendLine(const QString& line) {
 
 TMemo::Gathering::Gathering(TMemo& memo) : memo_(memo) {
     ++memo_.gathering_;
-    if (Application)
-        beforeBox_ = connect(Application, &TApplication::messageBoxOpening, &memo_,
+    if (ErrorDisplay* display = errorDisplay())
+        beforeBox_ = connect(display, &ErrorDisplay::messageBoxOpening, &memo_,
                              [&memo] { memo.writeGathered(); });
 }
 

@@ -6,10 +6,10 @@
 #include <QScreen>
 
 #include "Accessibility.h"
+#include "ErrorDisplay.h"
 #include "FrameExtents.h"
 #include "MainTexts.h"
 #include "StartupShow.h"
-#include "TApplication.h"
 
 namespace quorbel {
 
@@ -48,6 +48,8 @@ QFont windowFont() {
 TMainForm::TMainForm() {
     installAccessibility();
     MainForm = this;
+    if (ErrorDisplay* display = errorDisplay())
+        display->setMainWindow(this);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(texts::kWindowCaption);
     setFont(windowFont());
@@ -134,8 +136,9 @@ TMainForm::~TMainForm() {
 
 void TMainForm::bindControls() {
     auto bind = [this](TBitBtn* button, void (TMainForm::*handler)(QObject*)) {
-        connect(button, &QPushButton::clicked, this,
-                [this, button, handler] { Application->guard([&] { (this->*handler)(button); }); });
+        connect(button, &QPushButton::clicked, this, [this, button, handler] {
+            errorDisplay()->guard([&] { (this->*handler)(button); });
+        });
     };
     bind(OpenBtn, &TMainForm::OpenBtnClick);
     bind(ClearListBtn, &TMainForm::ClearListBtnClick);
@@ -149,7 +152,7 @@ void TMainForm::bindControls() {
     });
     // A failing report is shown at once; the operation that raised it goes on afterwards.
     ListView1->Items().setErrorSink(
-        [](std::exception_ptr failure) { Application->HandleException(failure); });
+        [](std::exception_ptr failure) { errorDisplay()->HandleException(failure); });
 
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
@@ -309,7 +312,7 @@ void TMainForm::appendLogLine(std::u16string_view line) {
 }
 
 void TMainForm::messageBox(std::u16string_view text, std::u16string_view caption, unsigned flags) {
-    Application->MessageBox(
+    errorDisplay()->MessageBox(
         QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())),
         QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())), flags);
 }

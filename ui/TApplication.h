@@ -1,32 +1,25 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QString>
 #include <QTranslator>
 
-#include <exception>
-#include <functional>
 #include <memory>
+
+#include "ErrorDisplay.h"
 
 namespace quorbel {
 
 class TMainForm;
 
-// The message box flags the program uses (MB_OK with MB_ICONERROR) and the OK answer.
-inline constexpr unsigned kMbIconError = 0x10;
-inline constexpr int kIdOk = 1;
-
-// The application object: the title, the program icon, the message loop, the one message box
-// function and the default error display for failures that escape a handler.
+// The application object, the top of the program: the title, the program icon, the toolkit's
+// texts, the main window and the message loop. Its error display shows the failures that escape
+// a handler.
 class TApplication : public QApplication {
     Q_OBJECT
 public:
-    // Shows a box and returns the button pressed. Replaceable, so that tests record boxes
-    // instead of blocking on them.
-    using MessageBoxFunction = std::function<int(QWidget* owner, const QString& text,
-                                                 const QString& caption, unsigned flags)>;
-
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -40,40 +33,24 @@ public:
     int Run();
     void Terminate();
 
-    int MessageBox(const QString& text, const QString& caption, unsigned flags);
-    void HandleException(std::exception_ptr failure);
-    void ShowException(std::exception_ptr failure);
-
-    // Runs a handler; whatever escapes it goes to the error display and ends only that handler.
-    template <typename F> void guard(F&& handler) noexcept {
-        try {
-            handler();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    }
-
     // The title for a program file's path in the system's own form.
     static QString titleOf(const QString& programPath);
-
-    static void setMessageBoxFunction(MessageBoxFunction function);
-    static MessageBoxFunction standardMessageBox();
 
     // Qt's own texts for the locale, as Initialize installs them: the system's translation
     // where it has one, else the one the program carries (German, on Windows); null for none.
     static std::unique_ptr<QTranslator> toolkitTranslator(const QLocale& locale);
 
-    // The text a failure shows: its innermost non-empty message, with the full-stop rule.
-    static QString failureText(std::exception_ptr failure);
-
     bool notify(QObject* receiver, QEvent* event) override;
 
-Q_SIGNALS:
-    // Just before a message box opens: its event loop paints the windows behind it, which
-    // show whatever is still held back for them (the log box's gathered lines) once written.
-    void messageBoxOpening();
-
 private:
+    // The platform's halves (TApplication_posix.cpp, TApplication_win.cpp).
+    // The icon the program file carries, null where program files carry none.
+    static QIcon programFileIcon();
+    // Keeps the toolkit from reading and writing settings of its own: the program keeps no state
+    // between runs.
+    static void keepNoSettings();
+
+    ErrorDisplay errors_;
     TMainForm* mainForm_ = nullptr;
 };
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "ErrorDisplay.h"
 #include "PathHelpers.h"
 #include "PreviewGeometry.h"
-#include "TApplication.h"
 
 namespace quorbel {
 
@@ -98,8 +98,8 @@ void TImage::paintEvent(QPaintEvent*) {
         // A fault found while drawing is shown once, after the paint: a message box must not
         // open in the middle of painting.
         QTimer::singleShot(0, this, [failure = std::current_exception()] {
-            if (Application)
-                Application->HandleException(failure);
+            if (ErrorDisplay* display = errorDisplay())
+                display->HandleException(failure);
         });
     }
 }

@@ -148,6 +148,12 @@ TEST(BatchRename, NumberTextIsWidenedInFrontButNeverCut) {
         {7, -3, u"7"},
         {-2147483647 - 1, 12, u"0-2147483648"},
         {2147483647, 1, u"2147483647"},
+        // Where the decimal gains a digit.
+        {9, 2, u"09"},
+        {10, 2, u"10"},
+        {-1, 3, u"0-1"},
+        {-10, 3, u"-10"},
+        {1000000000, 0, u"1000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);

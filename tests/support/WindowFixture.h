@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "ErrorDisplay.h"
 #include "Fixtures.h"
 #include "MainUnit.h"
 #include "TApplication.h"
@@ -18,19 +20,20 @@ namespace quorbel::test {
 struct Box {
     QString text, caption;
     unsigned flags;
+    QPointer<QWidget> owner;
 };
 
 // Message boxes recorded instead of shown, for as long as the recorder lives.
 struct BoxRecorder {
     std::vector<Box> boxes;
     BoxRecorder() {
-        TApplication::setMessageBoxFunction(
-            [this](QWidget*, const QString& text, const QString& caption, unsigned flags) {
-                boxes.push_back({text, caption, flags});
+        ErrorDisplay::setMessageBoxFunction(
+            [this](QWidget* owner, const QString& text, const QString& caption, unsigned flags) {
+                boxes.push_back({text, caption, flags, owner});
                 return kIdOk;
             });
     }
-    ~BoxRecorder() { TApplication::setMessageBoxFunction({}); }
+    ~BoxRecorder() { ErrorDisplay::setMessageBoxFunction({}); }
     BoxRecorder(const BoxRecorder&) = delete;
     BoxRecorder& operator=(const BoxRecorder&) = delete;
 };

@@ -120,7 +120,7 @@ private Q_SLOTS:
             bool scrolled;
         };
         std::vector<Seen> seen;
-        TApplication::setMessageBoxFunction(
+        ErrorDisplay::setMessageBoxFunction(
             [&](QWidget*, const QString&, const QString&, unsigned) {
                 // A real box runs an event loop of its own, in which the window repaints.
                 QCoreApplication::processEvents();
@@ -242,7 +242,7 @@ private Q_SLOTS:
             cursor.insertText(QStringLiteral("edit"));
         };
         QStringList seen;
-        TApplication::setMessageBoxFunction(
+        ErrorDisplay::setMessageBoxFunction(
             [&](QWidget*, const QString&, const QString&, unsigned) {
                 seen << memo->toPlainText();
                 if (editAtFirstBox && seen.size() == 1) {
@@ -260,8 +260,8 @@ private Q_SLOTS:
             for (int g = 0; g < groups.size(); ++g) {
                 if (g > 0) {
                     expectedAtBoxes << reference.toPlainText();
-                    Application->MessageBox(QStringLiteral("Fehler"), QStringLiteral("Quorbel"),
-                                            kMbIconError);
+                    errorDisplay()->MessageBox(QStringLiteral("Fehler"), QStringLiteral("Quorbel"),
+                                               kErrorBoxFlags);
                 }
                 for (const QString& line : groups[g]) {
                     memo->appendLine(line);

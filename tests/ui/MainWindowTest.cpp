@@ -308,7 +308,7 @@ private Q_SLOTS:
         QTest::keyClick(form->RenameBtn, Qt::Key_Return);
         QCOMPARE(recorder->boxes.size(), 1u);
         QCOMPARE(recorder->boxes[0].caption, QStringLiteral("Kein Name"));
-        QCOMPARE(recorder->boxes[0].flags, kMbIconError);
+        QCOMPARE(recorder->boxes[0].flags, kErrorBoxFlags);
 
         form->Memo1->setFocus();
         QTest::keyClicks(form->Memo1, QStringLiteral("a"));
@@ -587,10 +587,10 @@ private Q_SLOTS:
     void theErrorDisplayAppliesTheFullStopAndInnermostRules() {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        Application->guard([&] { throw Error(message.toStdU16String()); });
+        errorDisplay()->guard([&] { throw Error(message.toStdU16String()); });
         // The same message as the innermost of a chain speaks for the chain, with the same full
         // stop rule; an empty innermost leaves the outer text.
-        Application->guard([&] {
+        errorDisplay()->guard([&] {
             try {
                 throw Error(message.toStdU16String());
             } catch (...) {
@@ -602,19 +602,40 @@ private Q_SLOTS:
         QCOMPARE(recorder->boxes[1].text, message.isEmpty() ? QStringLiteral("outer.") : shown);
         for (const Box& box : recorder->boxes) {
             QCOMPARE(box.caption, QStringLiteral("Mainwindowtest"));
-            QCOMPARE(box.flags, kMbIconError);
+            QCOMPARE(box.flags, kErrorBoxFlags);
         }
     }
 
+    void aBoxBelongsToTheActiveWindowElseToTheVisibleMainWindow() {
+        recorder->boxes.clear();
+        QLineEdit other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        errorDisplay()->MessageBox(QStringLiteral("Fehler"), Application->Title, kErrorBoxFlags);
+        // No window is active right after a box closes: the next box of the same operation
+        // belongs to the main window, unless it is hidden.
+        other.hide();
+        QApplication::setActiveWindow(nullptr);
+        errorDisplay()->MessageBox(QStringLiteral("Fehler"), Application->Title, kErrorBoxFlags);
+        form->hide();
+        QApplication::setActiveWindow(nullptr);
+        errorDisplay()->MessageBox(QStringLiteral("Fehler"), Application->Title, kErrorBoxFlags);
+        QCOMPARE(recorder->boxes.size(), 3u);
+        QCOMPARE(recorder->boxes[0].owner.data(), static_cast<QWidget*>(&other));
+        QCOMPARE(recorder->boxes[1].owner.data(), static_cast<QWidget*>(form.get()));
+        QVERIFY(!recorder->boxes[2].owner);
+    }
+
     void theInnermostFailureSpeaks() {
-        Application->guard([] {
+        errorDisplay()->guard([] {
             try {
                 throw std::runtime_error("inner");
             } catch (...) {
                 std::throw_with_nested(std::runtime_error("outer"));
             }
         });
-        Application->guard([] {
+        errorDisplay()->guard([] {
             try {
                 throw std::runtime_error("");
             } catch (...) {
@@ -622,7 +643,7 @@ private Q_SLOTS:
             }
         });
         // Three deep, the innermost empty: the failure's own text, not the one in between.
-        Application->guard([] {
+        errorDisplay()->guard([] {
             try {
                 try {
                     throw std::runtime_error("");
@@ -942,7 +963,8 @@ private Q_SLOTS:
                 shown = !edit->hasFocus();
                 QTest::keyClick(box, Qt::Key_Return);
             });
-            Application->MessageBox(QStringLiteral("Fehler"), Application->Title, kMbIconError);
+            errorDisplay()->MessageBox(QStringLiteral("Fehler"), Application->Title,
+                                       kErrorBoxFlags);
             QVERIFY(shown);
             QTRY_COMPARE(QApplication::activeWindow(), form.get());
         }
