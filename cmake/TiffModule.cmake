@@ -1,8 +1,8 @@
 # A program finds the TIFF module at one path relative to its own file (the quorbel_tiff target's
 # QUORBEL_FROM_BIN: from bin/ to <libdir>/quorbel/), in the build tree as installed. The module is
 # built into <libdir>/quorbel/ at the top of the build tree, which programs one folder down (app/,
-# bench/, fuzz/) reach by that path; for each folder of programs at another depth (tests/ui/) a
-# link at that path leads to the module's folder.
+# bench/, fuzz/) reach by that path; for each folder of programs at another depth (tests/ui/,
+# tests/pictures/) a link at that path leads to the module's folder.
 function(quorbel_tiff_module_for_every_program)
     get_target_property(from_bin quorbel_tiff QUORBEL_FROM_BIN)
     get_target_property(module_dir quorbel_tiff LIBRARY_OUTPUT_DIRECTORY)
