@@ -2,7 +2,7 @@
 # first file of its format. A program finds them at one path relative to its own file (from bin/
 # to <libdir>/quorbel/), in the build tree as installed. They are built into <libdir>/quorbel/ at
 # the top of the build tree, which programs one folder down (app/, bench/, fuzz/) reach by that
-# path; for each folder of programs at another depth (tests/ui/) a link at that path leads to the
+# path; for each folder of programs at another depth (tests/ui/, tests/pictures/) a link at that path leads to the
 # modules' folder.
 include(GNUInstallDirs)
 

@@ -1,7 +1,8 @@
 // Fuzz target for the picture loaders: the first byte picks the loader (as a file's extension
-// would), the rest is the file. Each input is loaded and, when the load succeeds, measured and
-// drawn twice, into the preview box's size and scaled up, as the box and the dialog's panel draw
-// it. A loader may refuse with its message (quorbel::Error); anything else is a finding.
+// would; a row of kPictureLoaders), the rest is the file. Each input is loaded and, when the load
+// succeeds, measured and drawn twice, into the preview box's size and scaled up, as the box and the
+// dialog's panel draw it. A loader may refuse with its message (quorbel::Error); anything else is a
+// finding.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -11,7 +12,7 @@
 
 #include "JpegDecoder.h"
 #include "Picture.h"
-#include "PictureFormats.h"
+#include "PictureLoaders.h"
 #include "PictureMessages.h"
 #include "Text.h"
 #include "TiffDecoder.h"
@@ -32,10 +33,6 @@ void ensureApplication() {
     (void)app;
 }
 
-constexpr PictureLoader kLoaders[] = {
-    PictureLoader::Metafile, PictureLoader::Icon, PictureLoader::Wic, PictureLoader::Bitmap,
-    PictureLoader::Jpeg,     PictureLoader::Png,  PictureLoader::Gif};
-
 void drawInto(Picture& picture, QSize canvas, const QRect& target) {
     QImage image(canvas, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -53,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     ensureApplication();
-    const PictureLoader loader = kLoaders[data[0] % std::size(kLoaders)];
+    // The loader table's rows, in its order: the corpus's first bytes mean those.
+    const PictureLoader loader = kPictureLoaders[data[0] % kPictureLoaders.size()].loader;
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     std::unique_ptr<Picture> picture;
     try {

@@ -4,11 +4,17 @@ own readers did not read right: TIFF pages of many depths and layouts, a 16-bit 
 transparent colour, a GIF whose first frame is larger than its screen, and progressive JPEG files
 with extraneous bytes before a marker and with a cut in a later scan.
 
-Each seed is one byte that picks the loader (as fuzz/pictures_fuzz.cpp reads it) and the file.
+Each seed is one byte that picks the loader (as fuzz/pictures_fuzz.cpp reads it: the row of
+kPictureLoaders in pictures/PictureLoaders.h, whose order this reads from there) and the file.
 Needs ImageMagick's convert and cjpeg (libjpeg-turbo-progs); run it from anywhere.
+
+    tools/make_fuzz_seeds.py           writes the seeds
+    tools/make_fuzz_seeds.py --check   only checks that every file of the corpus starts with
+                                       the row of the loader its extension names (a test)
 """
 
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -21,9 +27,34 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "data"))
 import make_fixtures  # noqa: E402
 import pngfile  # noqa: E402
 CORPUS = os.path.join(HERE, "..", "fuzz", "corpus", "pictures")
+LOADERS = os.path.join(HERE, "..", "pictures", "PictureLoaders.h")
+FORMATS = os.path.join(HERE, "..", "core", "PictureFormats.h")
 
-# The loaders in the order of kLoaders in fuzz/pictures_fuzz.cpp.
-TIFF, JPEG, PNG, GIF = 2, 4, 5, 6
+
+def loader_numbers(path=LOADERS):
+    """The row of each loader in kPictureLoaders, by its PictureLoader name."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    table = re.search(r"kPictureLoaders\{\{(.*?)\}\};", text, re.S)
+    if not table:
+        sys.exit("make_fuzz_seeds: no kPictureLoaders table in %s" % path)
+    names = re.findall(r"^\s*\{PictureLoader::(\w+),", table.group(1), re.M)
+    if not names or len(set(names)) != len(names):
+        sys.exit("make_fuzz_seeds: cannot read the rows of kPictureLoaders in %s" % path)
+    return {name: row for row, name in enumerate(names)}
+
+
+def extension_loaders(path=FORMATS):
+    """The PictureLoader name of each extension in kPictureFormats."""
+    with open(path, encoding="utf-8") as f:
+        rows = re.findall(r'\{u"(\w+)", u"[^"]*", PictureLoader::(\w+)\}', f.read())
+    if not rows:
+        sys.exit("make_fuzz_seeds: cannot read the rows of kPictureFormats in %s" % path)
+    return dict(rows)
+
+
+NUMBERS = loader_numbers()
+TIFF, JPEG, PNG, GIF = NUMBERS["Wic"], NUMBERS["Jpeg"], NUMBERS["Png"], NUMBERS["Gif"]
 
 
 def seed(name, loader, data):
@@ -83,7 +114,28 @@ def jpeg_seeds(base, work):
     seed("jpeg_progressive_cut.jpg", JPEG, progressive[:len(progressive) * 2 // 3])
 
 
+def check():
+    """Each file of the corpus starts with the row of the loader its extension names."""
+    by_extension = extension_loaders()
+    wrong = []
+    for name in sorted(os.listdir(CORPUS)):
+        extension = os.path.splitext(name)[1][1:].lower()
+        if extension not in by_extension:
+            wrong.append("%s: no format has the extension" % name)
+            continue
+        loader = NUMBERS[by_extension[extension]]
+        with open(os.path.join(CORPUS, name), "rb") as f:
+            first = f.read(1)
+        if first != bytes((loader,)):
+            wrong.append("%s starts with %r, its loader is row %d" % (name, first, loader))
+    if wrong:
+        sys.exit("make_fuzz_seeds: corpus files of the wrong loader:\n  " + "\n  ".join(wrong))
+
+
 def main():
+    if sys.argv[1:] == ["--check"]:
+        check()
+        return
     with tempfile.TemporaryDirectory() as work:
         base = os.path.join(work, "base.png")
         convert("-size", "24x17", "gradient:red-blue", "-depth", "8", base)

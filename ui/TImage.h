@@ -39,19 +39,12 @@ protected:
 private:
     std::unique_ptr<quorbel::Picture> picture_;
 
-    // Where the current picture came from, for as long as it is current: the loader, the file's
-    // identity when it was last opened (and whether that identity proves its bytes) and the
-    // file's bytes, shared with the picture where it holds them too. A file opened again with an
-    // unchanged, settled identity is not read; any other file of the same kind and size is read
-    // and compared with these bytes, and where it holds them the new picture is made from the
-    // current one (a rename gives the file a new change time, not new bytes).
-    struct Source {
-        std::optional<PictureLoader> loader;
-        FileIdentity identity;
-        bool settled = false;
-        QByteArray bytes;
-    };
-    Source source_;
+    // Where the current picture came from, for as long as it is current (replacePictureFromFile,
+    // Picture.h): a file opened again with an unchanged, settled identity is not read; any other
+    // file of the same kind and size is read and compared with these bytes, and where it holds
+    // them the new picture is made from the current one (a rename gives the file a new change
+    // time, not new bytes).
+    PictureSource source_;
 
     // The current picture has been drawn without a fault: one made from it by again() draws the
     // same pixels, so the box need not be drawn again for it.

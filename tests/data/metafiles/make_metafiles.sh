@@ -45,7 +45,7 @@ PY
     case "$f" in
     inkscape.wmf)
         # libwmf draws the bounding box. (Its text of LibreOffice's file is not compared: see
-        # tests/ui/MetafileReferenceTest.cpp.)
+        # tests/pictures/MetafileReferenceTest.cpp.)
         wmf2gd -t png --maxwidth=960 --maxheight=960 -o "$work/$base.gd.png" "$f"
         convert "$work/$base.gd.png" -resize 240x "ref_${base}_libwmf.png"
         ;;

@@ -1,12 +1,23 @@
 #pragma once
 
+#include <optional>
 #include <utility>
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QSize>
 
 #include "Picture.h"
 
 namespace quorbel {
+
+namespace picture_checks {
+
+// An enhanced metafile, or a placeable Windows metafile whose header checksum matches: its size
+// in pixels at 96 dots per inch, from the header's frame or bounding box. nullopt: not valid.
+std::optional<QSize> metafileSize(QByteArrayView data);
+
+} // namespace picture_checks
 
 // An enhanced metafile or a placeable Windows metafile that passed its header test. Drawing
 // plays its records into the target rectangle; what they do not paint shows the panel.
@@ -24,6 +35,7 @@ private:
     QSize size_;
 };
 
+// After the header check above; the records are played at each drawing. Throws Error.
 std::unique_ptr<Picture> loadMetafile(QByteArray data);
 
 } // namespace quorbel

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void hostileHeaders_data();
     void hostileHeaders();
     void sizeArithmeticSaturates();
+    void allocationLimitIsInEffect();
 
 private:
     QTemporaryDir dir_;
@@ -211,6 +212,14 @@ void PictureLimitsTest::sizeArithmeticSaturates() {
     QCOMPARE(saturatingProduct(qint64{1} << 31, qint64{1} << 31), top);
     QCOMPARE(saturatingProduct(3, 4), qint64{12});
     QVERIFY(!fitsAllocationLimit(INT32_MAX, INT32_MAX, 4));
+}
+
+void PictureLimitsTest::allocationLimitIsInEffect() {
+    (void)loadPictureFromFile(fixture("png_alpha.png"));
+    QCOMPARE(QImageReader::allocationLimit(), kPictureAllocationLimitMiB);
+    QVERIFY(fitsAllocationLimit(11500, 11500, 4));
+    QVERIFY(!fitsAllocationLimit(11600, 11600, 4));
+    QVERIFY(!fitsAllocationLimit(65500, 65500, 4));
 }
 
 QUORBEL_TEST_MAIN(PictureLimitsTest)

@@ -1,14 +1,23 @@
 #include "MetafilePicture.h"
 
+#include <cstdint>
 #include <span>
 
 #include "MetafilePlayer.h"
 #include "PainterCanvas.h"
-#include "PictureChecks.h"
 #include "PictureMessages.h"
 #include "Text.h"
 
 namespace quorbel {
+
+std::optional<QSize> picture_checks::metafileSize(QByteArrayView data) {
+    // One rule for the load and the player: the player's own header reader.
+    const auto header = metafile::readHeader(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::size_t>(data.size())));
+    if (!header)
+        return std::nullopt;
+    return QSize(header->width, header->height);
+}
 
 void MetafilePicture::draw(QPainter& painter, const QRect& target) {
     if (target.isEmpty())

@@ -1,11 +1,24 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 
 #include "Picture.h"
+#include "PictureChecks.h"
 
 namespace quorbel {
+
+namespace picture_checks {
+
+// The icon header's type number is 0 or 1 (2 is a cursor). A file too short to hold it is none.
+bool hasIconType(QByteArrayView data);
+
+// One image of an icon file, given by its entry in the directory: an embedded PNG as a PNG; a
+// bitmap must hold its colour table, its pixels and its mask, as icons are never compressed.
+HeaderNeeds iconImageNeeds(QByteArrayView data, int index);
+
+} // namespace picture_checks
 
 // An icon file whose header has passed. Its images are decoded when the box first asks for the
 // size or draws it, by which time the icon already is the box's current picture. A fault found
@@ -34,6 +47,7 @@ private:
     int iconSize_;
 };
 
+// After the type check above; the images are checked and decoded at the first use.
 std::unique_ptr<Picture> loadIcon(QByteArray data, int iconSize);
 
 } // namespace quorbel

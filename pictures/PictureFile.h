@@ -56,6 +56,8 @@ private:
     // Reads on after the first filled bytes of data to the end, then closes.
     QByteArray readOn(QByteArray data, qsizetype filled);
     [[noreturn]] void failTooLarge();
+    // Throws Error("Cannot open file ...") with the system's words for code.
+    [[noreturn]] static void failToOpen(const QString& path, int code);
 
     QString path_;
     FileIdentity identity_;

@@ -30,18 +30,20 @@ private:
     QImage image_;
 };
 
-// Decoding after the loader's own checks; each throws Error. Bitmaps by our own decoder
-// (BitmapPicture.cpp), the others through Qt's readers.
-std::unique_ptr<Picture> loadBitmap(const QByteArray& data);
-// A bitmap file's picture, opaque, in RGB32; throws Error. No header checks.
-QImage decodeBitmapFile(const QByteArray& data);
-std::unique_ptr<Picture> loadPng(const QByteArray& data);
-std::unique_ptr<Picture> loadGif(const QByteArray& data);
-std::unique_ptr<Picture> loadTiff(const QByteArray& data);
+// What the loaders of the raster formats share.
+
+// Throws Error with one of the texts of PictureMessages.h.
+[[noreturn]] void failWith(const char16_t* message);
 
 // The first image of data read by Qt's reader for format; a null image and the reader's message
 // when it fails.
 QImage readWithQt(const QByteArray& data, const char* format, QString* error, int imageIndex = 0);
+
+// The same, throwing Error with the reader's message (or ours where it has none) when it fails.
+QImage readWithQtOrFail(const QByteArray& data, const char* format);
+
+// The format image is drawn from: premultiplied ARGB32 where it has alpha, else RGB32.
+QImage::Format drawingFormatOf(const QImage& image);
 
 // Converts in place where Qt can; throws Error(kOutOfMemory) when the copy cannot be made.
 void convertForDrawing(QImage& image, QImage::Format format);

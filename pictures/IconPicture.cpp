@@ -8,12 +8,65 @@
 
 #include <QPainter>
 
-#include "PictureChecks.h"
+#include "PictureLimits.h"
 #include "PictureMessages.h"
+#include "PngPicture.h"
 #include "RasterPicture.h"
 #include "Text.h"
 
 namespace quorbel {
+
+namespace picture_checks {
+
+bool hasIconType(QByteArrayView data) {
+    return data.size() >= 4 && u16(data, 2) <= 1;
+}
+
+HeaderNeeds iconImageNeeds(QByteArrayView data, int index) {
+    HeaderNeeds needs;
+    constexpr qsizetype directoryAt = 6;
+    const qsizetype entry = directoryAt + qsizetype{index} * 16;
+    if (index < 0 || data.size() < directoryAt || index >= u16(data, 4) || entry + 16 > data.size())
+        return needs;
+    const qint64 offset = u32(data, entry + 12);
+    if (offset >= data.size())
+        return needs;
+    const QByteArrayView image =
+        data.sliced(offset, std::min<qint64>(u32(data, entry + 8), data.size() - offset));
+    if (hasPngSignature(image)) {
+        // Qt's reader takes a copy of the embedded file for the PNG reader.
+        HeaderNeeds png = pngNeeds(image);
+        png.decodeBytes = saturatingSum(png.decodeBytes, image.size());
+        return png;
+    }
+    constexpr qsizetype infoHeader = 40;
+    if (image.size() < infoHeader)
+        return needs;
+    const int bits = u16(image, 14) != 0 ? u16(image, 14) : u16(data, entry + 6);
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return needs;
+    // The image's own header gives its size, whose height counts the mask too, whatever the
+    // directory says: that is how the decoders take it.
+    const qint64 width = i32(image, 4);
+    const qint64 height = qint64{i32(image, 8)} / 2;
+    if (width <= 0 || height <= 0)
+        return needs;
+    const qint64 used = u32(image, 32);
+    const qint64 colours = bits >= 24 ? 0 : used != 0 ? used : qint64{1} << bits;
+    if (colours > 256)
+        return needs;
+    const qint64 pixels = qtImageBytes(width, height, bits);
+    const qint64 mask = qtImageBytes(width, height, 1);
+    // A 32-bit image carries its transparency in its alpha: its mask may be cut short or missing.
+    needs.holdsPicture = saturatingSum(saturatingSum(infoHeader + colours * 4, pixels),
+                                       bits == 32 ? 0 : mask) <= image.size();
+    // The picture at 32 bits, its mask, and the copy that taking the mask as alpha makes.
+    needs.decodeBytes = saturatingSum(saturatingSum(qtImageBytes(width, height, 32), mask),
+                                      qtImageBytes(width, height, 32));
+    return needs;
+}
+
+} // namespace picture_checks
 
 namespace {
 

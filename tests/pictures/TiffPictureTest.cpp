@@ -2,7 +2,7 @@
 // samples and drawn as the reference decoders draw it: every sample brought to 8 bits from its
 // full range (floating point from 0 to 1), alpha over the panel, CMYK as ink on white, and the
 // pixels as stored whatever the orientation tag says. Linux only: on Windows the imaging
-// component decodes TIFF files (PicturesTest).
+// component decodes TIFF files (PictureLoadersTest).
 
 #include <QtTest>
 

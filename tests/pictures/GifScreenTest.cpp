@@ -1,6 +1,6 @@
-// GIF files whose first frame reaches beyond the logical screen: the picture grows to hold the
-// frame, which shows whole, as the reference decoders show it; a frame inside its screen leaves
-// the picture at the screen's size.
+// GIF files: the signature, in any letter case and 4 bytes in; a first frame that reaches beyond
+// the logical screen: the picture grows to hold the frame, which shows whole, as the reference
+// decoders show it; a frame inside its screen leaves the picture at the screen's size.
 
 #include <QtTest>
 
@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "GifPicture.h"
 #include "HostilePictures.h"
 #include "Picture.h"
 #include "Text.h"
@@ -85,6 +86,23 @@ class GifScreenTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void signature_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("gif") << QByteArray("GIF89a") << true;
+        QTest::newRow("gif, mixed case") << QByteArray("gIf") << true;
+        QTest::newRow("gif, 4 bytes in") << QByteArray("\0\0\0\0GiF", 7) << true;
+        QTest::newRow("gif, 1 byte in") << QByteArray("xGIF") << false;
+        QTest::newRow("gif, 5 bytes in") << QByteArray("xxxxxGIF") << false;
+        QTest::newRow("gif, cut short 4 bytes in") << QByteArray("xxxxGI") << false;
+    }
+
+    void signature() {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, passes);
+        QCOMPARE(picture_checks::hasGifSignature(data), passes);
+    }
+
     void firstFrameShowsWhole_data() {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QRect>("frame");

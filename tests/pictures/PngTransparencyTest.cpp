@@ -12,6 +12,7 @@
 #include "HostilePictures.h"
 #include "Picture.h"
 #include "PictureDrawing.h"
+#include "PngPicture.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
 #include "Text.h"
@@ -105,6 +106,21 @@ class PngTransparencyTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void signature_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("passes");
+        const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        QTest::newRow("png") << png + "rest" << true;
+        QTest::newRow("png, only 7 bytes") << png.left(7) << false;
+        QTest::newRow("png, CR LF turned to LF") << QByteArray("\x89PNG\n\x1a\n\0", 8) << false;
+    }
+
+    void signature() {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, passes);
+        QCOMPARE(picture_checks::hasPngSignature(data), passes);
+    }
+
     void transparentColour_data() {
         QTest::addColumn<int>("colourType");
         QTest::addColumn<int>("depth");

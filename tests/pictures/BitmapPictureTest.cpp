@@ -1,5 +1,5 @@
 // The bitmap loader around the decoder: which message each refused bitmap shows, and that the
-// picture it gives is the whole bitmap. The decoder itself is tested in tests/core
+// picture it gives is the whole bitmap. The decoder itself is tested in tests/metafile
 // (DibTest), the drawing against references in CorpusTest.
 
 #include <QtTest>
@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QImage>
 
+#include "BitmapPicture.h"
 #include "HostilePictures.h"
 #include "Picture.h"
 #include "PictureMessages.h"
-#include "RasterPicture.h"
 #include "TestMain.h"
 #include "Text.h"
 
@@ -42,10 +42,26 @@ class BitmapPictureTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void signature_data();
+    void signature();
     void refusedWithItsMessage_data();
     void refusedWithItsMessage();
     void givesTheWholeBitmapOpaque();
 };
+
+void BitmapPictureTest::signature_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("bmp") << QByteArray("BM") << true;
+    QTest::newRow("bmp, small letters") << QByteArray("bm") << false;
+    QTest::newRow("bmp, one byte") << QByteArray("B") << false;
+}
+
+void BitmapPictureTest::signature() {
+    QFETCH(QByteArray, data);
+    QFETCH(bool, passes);
+    QCOMPARE(picture_checks::hasBitmapSignature(data), passes);
+}
 
 void BitmapPictureTest::refusedWithItsMessage_data() {
     QTest::addColumn<QByteArray>("data");

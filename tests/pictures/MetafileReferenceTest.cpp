@@ -5,7 +5,7 @@
 // The comparison tolerates anti-aliasing and other fonts: it compares the mean colour of each
 // cell of a grid and the share of painted (not white) pixels in it. The test of the comparison
 // itself shows that it fails a missing shape, a wrong colour, a mirrored or shifted picture and
-// missing text.
+// missing text. The header test that comes first: which files pass it, and the size it gives.
 
 #include <QtTest>
 
@@ -14,14 +14,20 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <optional>
+
+#include "Fixtures.h"
 #include "MetafilePicture.h"
 #include "Picture.h"
 #include "PicturePanel.h"
+#include "PictureTesting.h"
 #include "PreviewGeometry.h"
 #include "TImage.h"
 #include "TestMain.h"
 
 using namespace quorbel;
+using test::fixtureBytes;
+using test::patched;
 
 namespace {
 
@@ -115,6 +121,8 @@ private Q_SLOTS:
     void sizeComesFromTheProducersHeader();
     void playsInTheBoxAndThePanel_data();
     void playsInTheBoxAndThePanel();
+    void metafileHeaders_data();
+    void metafileHeaders();
 };
 
 void MetafileReferenceTest::matchesTheIndependentRenderers_data() {
@@ -271,6 +279,35 @@ void MetafileReferenceTest::playsInTheBoxAndThePanel() {
         }
     // The red rectangle is about a sixth of the picture's width and a third of its height.
     QVERIFY2(reds > panelShot.width() * panelShot.height() / 60, qPrintable(QString::number(reds)));
+}
+
+void MetafileReferenceTest::metafileHeaders_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<std::optional<QSize>>("size");
+    const QByteArray emf = fixtureBytes("meta_enhanced.emf");
+    const QByteArray wmf = fixtureBytes("meta_placeable.wmf");
+    QTest::newRow("enhanced") << emf << std::optional<QSize>(QSize(96, 48));
+    QTest::newRow("enhanced, 44 bytes") << emf.left(44) << std::optional<QSize>(QSize(96, 48));
+    QTest::newRow("enhanced, 43 bytes") << emf.left(43) << std::optional<QSize>();
+    QTest::newRow("enhanced, record type 2")
+        << patched(emf, 0, QByteArray("\2", 1)) << std::optional<QSize>();
+    QTest::newRow("placeable") << wmf << std::optional<QSize>(QSize(96, 48));
+    QTest::newRow("placeable, box changed, checksum kept")
+        << patched(wmf, 10, QByteArray("\x00\x06", 2)) << std::optional<QSize>();
+    QTest::newRow("placeable, checksum cut off") << wmf.left(21) << std::optional<QSize>();
+    // A zero "inch" would divide by zero: the header passes, the picture has no size.
+    QByteArray noInch = patched(wmf, 14, QByteArray("\0\0", 2));
+    noInch[20] = static_cast<char>(noInch[20] ^ wmf[14]);
+    noInch[21] = static_cast<char>(noInch[21] ^ wmf[15]);
+    QTest::newRow("placeable, inch 0") << noInch << std::optional<QSize>(QSize(0, 0));
+    QTest::newRow("plain windows metafile, no placeable header")
+        << wmf.mid(22) << std::optional<QSize>();
+}
+
+void MetafileReferenceTest::metafileHeaders() {
+    QFETCH(QByteArray, data);
+    QFETCH(std::optional<QSize>, size);
+    QCOMPARE(picture_checks::metafileSize(data), size);
 }
 
 QUORBEL_TEST_MAIN(MetafileReferenceTest)

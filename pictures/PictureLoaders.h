@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+#include <QByteArray>
+
+#include "BitmapPicture.h"
+#include "GifPicture.h"
+#include "IconPicture.h"
+#include "JpegPicture.h"
+#include "MetafilePicture.h"
+#include "Picture.h"
+#include "PictureFormats.h"
+#include "PngPicture.h"
+#include "TiffPicture.h"
+
+namespace quorbel {
+
+// The one list of the loaders: a row for each PictureLoader, in the enum's order. The load picks
+// its row by the loader; the pictures fuzz target picks a row by its input's first byte, and
+// tools/make_fuzz_seeds.py reads the rows' order from this table, so the seeds' first bytes and
+// the fuzz corpus name the same loaders as this table does.
+struct LoaderRow {
+    PictureLoader loader;
+    std::unique_ptr<Picture> (*load)(QByteArray data, int iconSize);
+};
+
+inline constexpr std::array<LoaderRow, 7> kPictureLoaders{{
+    {PictureLoader::Metafile, [](QByteArray d, int) { return loadMetafile(std::move(d)); }},
+    {PictureLoader::Icon, [](QByteArray d, int size) { return loadIcon(std::move(d), size); }},
+    {PictureLoader::Wic, [](QByteArray d, int) { return loadTiff(d); }},
+    {PictureLoader::Bitmap, [](QByteArray d, int) { return loadBitmap(d); }},
+    {PictureLoader::Jpeg, [](QByteArray d, int) { return loadJpeg(std::move(d)); }},
+    {PictureLoader::Png, [](QByteArray d, int) { return loadPng(d); }},
+    {PictureLoader::Gif, [](QByteArray d, int) { return loadGif(d); }},
+}};
+
+namespace loader_table {
+
+// Row i is loader i, and each has a function.
+constexpr bool inEnumOrder() {
+    for (std::size_t i = 0; i < kPictureLoaders.size(); ++i) {
+        if (static_cast<std::size_t>(kPictureLoaders[i].loader) != i || !kPictureLoaders[i].load)
+            return false;
+    }
+    return true;
+}
+
+// Every loader that the formats table names has its row.
+constexpr bool coversEveryFormat() {
+    for (const PictureFormat& format : kPictureFormats) {
+        if (static_cast<std::size_t>(format.loader) >= kPictureLoaders.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace loader_table
+
+static_assert(loader_table::inEnumOrder(),
+              "kPictureLoaders: one row a loader, in the enum's order");
+static_assert(loader_table::coversEveryFormat(), "kPictureLoaders: a format's loader has no row");
+
+} // namespace quorbel
