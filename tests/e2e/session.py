@@ -3,8 +3,11 @@
 Xvfb (with openbox, for XSession) started on a free display, the program under test started, its
 main window awaited and the program stopped again (Program), screenshots of a window (Shot), the
 list's rows read from them (ListGeometry, ListState), bounded polls (wait_for), and the end of
-every process a test starts (stop_process). The X11 suite (x11.py), the wine session (wine_session.py),
-the screenshot for the README (screenshot.py) and the screen reader and Wayland tests use them.
+every process a test starts (stop_process), and the loop the suites of named cases run in
+(Runner: tool checks, signals, one PASS or FAIL line a case, "stopped after N of M", the
+screenshots of failures). The X11 suite (x11.py), the wine session (wine_session.py), the Windows
+release (windows_release.py), the screenshot for the README (screenshot.py) and the screen reader
+and Wayland tests use them.
 
 Where things are on the screen:
 - Controls: their geometry inside the 642x529 client area (ui/MainUnit.cpp, checked by
@@ -29,7 +32,10 @@ closes the dialog again. A message box in the way (the program's error box) show
 import os
 import re
 import select
+import shutil
+import signal
 import subprocess
+import sys
 import time
 
 from e2e import pngfile
@@ -83,6 +89,121 @@ def wait_for(condition, timeout, interval=0.05):
             return value
         time.sleep(interval)
 
+
+# ---------------------------------------------------------------------------------------------
+# The runner
+
+
+class Runner:
+    """Runs a suite's named cases in one session, one line each: "PASS name (1.2s)" or
+    "FAIL name (1.2s): what differed". me names the suite in its messages (x11-test), noun what
+    its cases are called in them (cases, checks). The counts are kept for the suite's last lines
+    (summary); a case that never ran counts as failed."""
+
+    def __init__(self, me, noun="checks"):
+        self.me = me
+        self.noun = noun
+        self.passed = self.failed = self.ran = 0
+        self.started = time.monotonic()
+
+    def say(self, text):
+        print("%s: %s" % (self.me, text), file=sys.stderr)
+
+    def missing(self, tools):
+        """Says the first of the tools that is not installed; true when one is not."""
+        for tool in tools:
+            if not shutil.which(tool):
+                self.say("%s is missing (scripts/setup installs it)" % tool)
+                return True
+        return False
+
+    def run(self, x, cases, attempt, begin=None, begun=None, failed=None, unstarted=None):
+        """Starts the session x and begin() after it, runs attempt(case) for each case (its
+        first item is its name; attempt returns the problem, or None where the case passed),
+        and stops x again on every way out, a signal too. failed(name) keeps what shows a
+        failure while the session still runs. Where the session does not start, each case fails
+        with the text unstarted, or the run stops there without it; begun() is called either
+        way once the start is over."""
+
+        def interrupted(signum, frame):
+            raise SystemExit(128 + signum)
+
+        for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(s, interrupted)
+        self.started = time.monotonic()
+        try:
+            up = False
+            try:
+                x.start()
+                if begin:
+                    begin()
+                up = True
+            except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+                self.say(e)
+            if begun:
+                begun()
+            if not up and unstarted is None:
+                return
+            for case in cases:
+                t = time.monotonic()
+                problem = attempt(case) if up else unstarted
+                took = time.monotonic() - t
+                self.ran += 1
+                if problem:
+                    self.failed += 1
+                    print("FAIL %s (%.1fs): %s" % (case[0], took, problem), flush=True)
+                    if up and failed:
+                        failed(case[0])
+                else:
+                    self.passed += 1
+                    print("PASS %s (%.1fs)" % (case[0], took), flush=True)
+        finally:
+            x.stop()
+            if self.ran < len(cases):
+                print("%s: stopped after %d of %d %s" % (self.me, self.ran, len(cases), self.noun))
+                self.failed += len(cases) - self.ran
+
+    def elapsed(self):
+        """Seconds since the run started."""
+        return time.monotonic() - self.started
+
+    def clean_up(self, *folders):
+        """Removes the run's temporary folders, or keeps them and says so (X11_TEST_KEEP=1)."""
+        if os.environ.get("X11_TEST_KEEP"):
+            print("kept: %s" % " ".join(str(f) for f in folders))
+        else:
+            for f in folders:
+                if f:
+                    shutil.rmtree(f, ignore_errors=True)
+
+    def summary(self, label=""):
+        """The last line, which scripts read; the exit code."""
+        print("%s%d passed, %d failed" % (label, self.passed, self.failed))
+        return 1 if self.failed else 0
+
+
+def save_failure(x, program, folder, stem):
+    """The whole screen and the program's last captures (stem-screen.png, stem-NN-label.png),
+    for a look at what went wrong; the captures are forgotten then."""
+    os.makedirs(folder, exist_ok=True)
+    x.save_screen(os.path.join(folder, "%s-screen.png" % stem))
+    if program is not None:
+        for i, (label, shot) in enumerate(program.shots.items()):
+            safe = re.sub(r"[^A-Za-z0-9]+", "-", label).strip("-")
+            shot.save_png(os.path.join(folder, "%s-%02d-%s.png" % (stem, i, safe)))
+        program.shots.clear()
+
+
+def move_out_of(work, folder, suffix):
+    """folder, where it lies in the run's work folder (removed at the end), moved beside it as
+    work + suffix; returns where it is now, None where it does not exist."""
+    if not os.path.isdir(folder):
+        return None
+    if not folder.startswith(work + os.sep):
+        return folder
+    kept = os.path.join(os.path.dirname(work), os.path.basename(work) + suffix)
+    shutil.move(folder, kept)
+    return kept
 
 
 # ---------------------------------------------------------------------------------------------

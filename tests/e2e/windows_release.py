@@ -24,7 +24,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -771,89 +770,52 @@ def checks():
 def main(argv):
     release = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(ROOT, "build-win-release"))
     shots_dir = os.path.abspath(argv[2]) if len(argv) > 2 else None
+    runner = x11.Runner("windows-release-test")
     loader, server = session.wine_tools()
     if not loader or not server:
-        print("windows-release-test: no wine64 (scripts/setup installs it)", file=sys.stderr)
+        runner.say("no wine64 (scripts/setup installs it)")
         return 2
     tools = ["Xvfb", "openbox", "xdotool", "import", "x86_64-w64-mingw32-objdump"]
     if signing_certificate():
         tools.append("osslsigncode")
-    for tool in tools:
-        if not shutil.which(tool):
-            print("windows-release-test: %s is missing (scripts/setup installs it)" % tool,
-                  file=sys.stderr)
-            return 2
+    if runner.missing(tools):
+        return 2
     prefix = os.path.join(release, "test-prefix")
     shutil.rmtree(prefix, ignore_errors=True)
     work = tempfile.mkdtemp(prefix="quorbel-release-")
     if shots_dir is None:
         shots_dir = os.path.join(work, "shots")
     x = session.WineSession(work, prefix, loader, server)
+    run = None
 
-    def interrupted(signum, frame):
-        raise SystemExit(128 + signum)
+    def begin():
+        nonlocal run
+        # One server for every wine start of the run, where wineboot's has gone already
+        # (the session stops it at the end either way).
+        subprocess.run([server, "-p"], env=x.env, stderr=subprocess.DEVNULL)
+        run = Run(x, release, shots_dir, work)
 
-    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(s, interrupted)
-
-    passed = failed = ran = 0
-    started = time.monotonic()
-    try:
+    def attempt(check):
         try:
-            x.start()
-            # One server for every wine start of the run, where wineboot's has gone already
-            # (the session stops it at the end either way).
-            subprocess.run([server, "-p"], env=x.env, stderr=subprocess.DEVNULL)
-            run = Run(x, release, shots_dir, work)
-        except (RuntimeError, OSError, subprocess.SubprocessError) as e:
-            print("windows-release-test: %s" % e, file=sys.stderr)
-            run = None
-        print("prefix made in %.0fs" % (time.monotonic() - started), flush=True)
-        for name, method in checks():
-            t = time.monotonic()
-            problem = None
-            if run is None:
-                problem = "the session did not start"
-            else:
-                try:
-                    getattr(run, method)()
-                except CaseFailure as e:
-                    problem = str(e)
-                except Exception as e:  # a fault of the test itself fails this check only
-                    problem = "error while checking: %r" % e
-            ran += 1
-            took = time.monotonic() - t
-            if problem:
-                failed += 1
-                print("FAIL %s (%.1fs): %s" % (name, took, problem), flush=True)
-                if run is not None and x.env:
-                    os.makedirs(shots_dir, exist_ok=True)
-                    x.save_screen(os.path.join(shots_dir, "failed-%s-screen.png" % name))
-                    if run.program is not None:
-                        for label, shot in run.program.shots.items():
-                            shot.save_png(os.path.join(shots_dir, "failed-%s-%s.png" %
-                                                       (name, label)))
-                        run.program.shots.clear()
-            else:
-                passed += 1
-                print("PASS %s (%.1fs)" % (name, took), flush=True)
+            getattr(run, check[1])()
+        except CaseFailure as e:
+            return str(e)
+        except Exception as e:  # a fault of the test itself fails this check only
+            return "error while checking: %r" % e
+        return None
+
+    try:
+        runner.run(x, checks(), attempt, begin=begin,
+                   begun=lambda: print("prefix made in %.0fs" % runner.elapsed(), flush=True),
+                   failed=lambda name: x11.save_failure(x, run.program, shots_dir,
+                                                        "failed-" + name),
+                   unstarted="the session did not start")
     finally:
-        x.stop()
-        if ran < len(checks()):
-            print("windows-release-test: stopped after %d of %d checks" % (ran, len(checks())))
-            failed += len(checks()) - ran
-        if shots_dir.startswith(work + os.sep) and os.path.isdir(shots_dir):
-            kept = os.path.join(os.path.dirname(work), os.path.basename(work) + "-shots")
-            shutil.move(shots_dir, kept)
-            shots_dir = kept
-        print("%.0fs in all; screenshots in %s" % (time.monotonic() - started, shots_dir))
-        if os.environ.get("X11_TEST_KEEP"):
-            print("kept: %s %s" % (work, prefix))
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-            shutil.rmtree(prefix, ignore_errors=True)
-        print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+        shots_dir = x11.move_out_of(work, shots_dir, "-shots") or shots_dir
+        print("%.0fs in all; screenshots in %s" % (runner.elapsed(), shots_dir))
+        runner.clean_up(work, prefix)
+        code = runner.summary()
+    return code
 
 
 if __name__ == "__main__":

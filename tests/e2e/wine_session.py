@@ -22,15 +22,12 @@ that was running before the test (a caller's persistent one) is left running.
 """
 
 import os
-import re
 import shutil
-import signal
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 
 from e2e import session
 
@@ -803,17 +800,6 @@ CHECKS = [
 OWN_START = {"german_menu"}
 
 
-def save_failure(run, name):
-    """The whole screen and the program's last captures, for a look at what went wrong."""
-    os.makedirs(run.shots_dir, exist_ok=True)
-    run.x.save_screen(os.path.join(run.shots_dir, "failed-%s-screen.png" % name))
-    if run.p is not None:
-        for i, (label, shot) in enumerate(run.p.shots.items()):
-            safe = re.sub(r"[^A-Za-z0-9]+", "-", label).strip("-")
-            shot.save_png(os.path.join(run.shots_dir, "failed-%s-%02d-%s.png" % (name, i, safe)))
-        run.p.shots.clear()
-
-
 def make_files(run):
     data_dir = os.path.join(ROOT, "tests", "data")
     folder = run.folder
@@ -852,95 +838,65 @@ def main(argv):
     linux = os.path.abspath(os.environ.get("QUORBEL_LINUX_PROGRAM") or
                             os.path.join(ROOT, "build", "app", "Quorbel"))
     prefix = os.environ.get("WINEPREFIX")
+    runner = session.Runner("wine-session-test")
     if not os.path.isfile(exe):
-        print("wine-session-test: no program at %s" % exe, file=sys.stderr)
+        runner.say("no program at %s" % exe)
         return 2
     if not prefix:
-        print("wine-session-test: WINEPREFIX names no wine prefix", file=sys.stderr)
+        runner.say("WINEPREFIX names no wine prefix")
         return 2
     prefix = os.path.abspath(prefix)
     loader, server = wine_tools()
     if not loader or not server:
-        print("wine-session-test: no wine64 (scripts/setup installs it)", file=sys.stderr)
+        runner.say("no wine64 (scripts/setup installs it)")
         return 2
-    for tool in ("Xvfb", "openbox", "xdotool", "import", "xprop"):
-        if not shutil.which(tool):
-            print("wine-session-test: %s is missing (scripts/setup installs it)" % tool,
-                  file=sys.stderr)
-            return 2
+    if runner.missing(("Xvfb", "openbox", "xdotool", "import", "xprop")):
+        return 2
 
     work = tempfile.mkdtemp(prefix="quorbel-wine-")
     if shots_dir is None:
         shots_dir = os.path.join(work, "shots")
     x = WineSession(work, prefix, loader, server)
+    run = None
+    gone = None  # why the program cannot be driven any more
 
-    def interrupted(signum, frame):
-        raise SystemExit(128 + signum)
+    def begin():
+        nonlocal run
+        drive_folder = tempfile.mkdtemp(prefix="quorbel-session-",
+                                        dir=os.path.join(prefix, "drive_c"))
+        run = Run(x, exe, linux, work, drive_folder, shots_dir)
+        make_files(run)
 
-    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(s, interrupted)
-
-    passed = failed = ran = 0
-    started = time.monotonic()
-    drive_folder = None
-    try:
+    def attempt(check):
+        nonlocal gone
+        name, method = check
+        if gone and method not in OWN_START:
+            return "not run: %s" % gone
+        problem = None
         try:
-            x.start()
-            drive = os.path.join(prefix, "drive_c")
-            drive_folder = tempfile.mkdtemp(prefix="quorbel-session-", dir=drive)
-            run = Run(x, exe, linux, work, drive_folder, shots_dir)
-            make_files(run)
-        except (RuntimeError, OSError, subprocess.SubprocessError) as e:
-            print("wine-session-test: %s" % e, file=sys.stderr)
-            run = None
-        gone = None  # why the program cannot be driven any more
-        for name, method in CHECKS:
-            t = time.monotonic()
-            problem = None
-            if run is None:
-                problem = "the session did not start"
-            elif gone and method not in OWN_START:
-                problem = "not run: %s" % gone
-            else:
-                try:
-                    getattr(run, method)()
-                except CaseFailure as e:
-                    problem = str(e)
-                except Exception as e:  # a fault of the test itself fails this check only
-                    problem = "error while driving the program: %r" % e
-                if run.p is None or run.p.main is None:
-                    gone = "the program has no window"
-                elif run.p.proc.poll() is not None and method != "clean_exit":
-                    gone = "the program ended (exit %s)" % run.p.proc.returncode
-            took = time.monotonic() - t
-            ran += 1
-            if problem:
-                failed += 1
-                print("FAIL %s (%.1fs): %s" % (name, took, problem), flush=True)
-                if run is not None and x.env:
-                    save_failure(run, name)
-            else:
-                passed += 1
-                print("PASS %s (%.1fs)" % (name, took), flush=True)
+            getattr(run, method)()
+        except CaseFailure as e:
+            problem = str(e)
+        except Exception as e:  # a fault of the test itself fails this check only
+            problem = "error while driving the program: %r" % e
+        if run.p is None or run.p.main is None:
+            gone = "the program has no window"
+        elif run.p.proc.poll() is not None and method != "clean_exit":
+            gone = "the program ended (exit %s)" % run.p.proc.returncode
+        return problem
+
+    def failed(name):
+        session.save_failure(x, run.p, shots_dir, "failed-" + name)
+
+    try:
+        runner.run(x, CHECKS, attempt, begin=begin, failed=failed,
+                   unstarted="the session did not start")
     finally:
-        x.stop()
-        if ran < len(CHECKS):
-            # A check that never ran counts as failed.
-            print("wine-session-test: stopped after %d of %d checks" % (ran, len(CHECKS)))
-            failed += len(CHECKS) - ran
-        if drive_folder and not os.environ.get("X11_TEST_KEEP"):
-            shutil.rmtree(drive_folder, ignore_errors=True)
-        if shots_dir.startswith(work + os.sep) and os.path.isdir(shots_dir):
-            kept = os.path.join(os.path.dirname(work), os.path.basename(work) + "-shots")
-            shutil.move(shots_dir, kept)
-            shots_dir = kept
-        print("%.0fs in all; screenshots in %s" % (time.monotonic() - started, shots_dir))
-        if os.environ.get("X11_TEST_KEEP"):
-            print("kept: %s %s" % (work, drive_folder))
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-        print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+        shots_dir = session.move_out_of(work, shots_dir, "-shots") or shots_dir
+        print("%.0fs in all; screenshots in %s" % (runner.elapsed(), shots_dir))
+        runner.clean_up(work, run and run.folder)
+        code = runner.summary()
+    return code
 
 
 if __name__ == "__main__":

@@ -21,15 +21,12 @@ session.py, with where things are on the screen and how the waits work.
 
 import os
 import re
-import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-from e2e.session import (CLIENT_SIZE, DATA, ROOT, WAIT, CaseFailure, Program, XSession,
-                         stop_process, wait_for)
+from e2e.session import (CLIENT_SIZE, DATA, ROOT, WAIT, CaseFailure, Program, Runner, XSession,
+                         move_out_of, save_failure, stop_process, wait_for)
 
 # Each listed file: its name and the fixture it is made from (a tag appended to each copy makes
 # every content unique; JPEG and PNG readers stop at their end marker).
@@ -407,71 +404,36 @@ def run_case(x, program_path, name, body, work, shots_dir, env=None):
         c.problems.append("error while driving the program: %s" % e)
     finally:
         if c.problems:
-            os.makedirs(shots_dir, exist_ok=True)
-            x.save_screen(os.path.join(shots_dir, "%s-screen.png" % name))
-            for i, (label, shot) in enumerate(p.shots.items()):
-                safe = re.sub(r"[^A-Za-z0-9]+", "-", label).strip("-")
-                shot.save_png(os.path.join(shots_dir, "%s-%02d-%s.png" % (name, i, safe)))
+            save_failure(x, p, shots_dir, name)
         p.stop()
-    return c.problems
+    return "; ".join(c.problems)
 
 
 def main(argv):
     program = argv[1] if len(argv) > 1 else os.path.join(ROOT, "build", "app", "Quorbel")
     program = os.path.abspath(program)
+    runner = Runner("x11-test", "cases")
     if not os.access(program, os.X_OK):
-        print("x11-test: no program at %s" % program, file=sys.stderr)
+        runner.say("no program at %s" % program)
         return 2
-    for tool in ("Xvfb", "openbox", "xdotool", "import", "xprop", "xwininfo", "xmessage"):
-        if not shutil.which(tool):
-            print("x11-test: %s is missing (scripts/setup installs it)" % tool, file=sys.stderr)
-            return 2
+    if runner.missing(("Xvfb", "openbox", "xdotool", "import", "xprop", "xwininfo", "xmessage")):
+        return 2
 
     work = tempfile.mkdtemp(prefix="quorbel-x11-")
     shots_dir = os.path.join(work, "failures")
     x = XSession(work)
-
-    def interrupted(signum, frame):
-        raise SystemExit(128 + signum)
-
-    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(s, interrupted)
-
-    ran = failed = 0
-    started = time.monotonic()
     try:
-        x.start()
-        for name, body, *env in CASES:
-            t = time.monotonic()
-            problems = run_case(x, program, name, body, work, shots_dir, *env)
-            took = time.monotonic() - t
-            ran += 1
-            if problems:
-                failed += 1
-                print("FAIL %s (%.1fs): %s" % (name, took, "; ".join(problems)), flush=True)
-            else:
-                print("PASS %s (%.1fs)" % (name, took), flush=True)
-    except RuntimeError as e:
-        print("x11-test: %s" % e, file=sys.stderr)
+        runner.run(x, CASES, lambda case: run_case(x, program, case[0], case[1], work, shots_dir,
+                                                    *case[2:]))
     finally:
-        x.stop()
-        passed = ran - failed
-        if ran < len(CASES):
-            # A case that never ran counts as failed.
-            print("x11-test: stopped after %d of %d cases" % (ran, len(CASES)))
-            failed = len(CASES) - passed
-        print("%.0fs in all" % (time.monotonic() - started))
-        print("x11: %d passed, %d failed" % (passed, failed))
-        if failed:
-            keep = os.path.join(os.path.dirname(work), os.path.basename(work) + "-failures")
-            if os.path.isdir(shots_dir):
-                shutil.move(shots_dir, keep)
+        print("%.0fs in all" % runner.elapsed())
+        code = runner.summary("x11: ")
+        if runner.failed:
+            keep = move_out_of(work, shots_dir, "-failures")
+            if keep:
                 print("screenshots of the failures: %s" % keep)
-        if os.environ.get("X11_TEST_KEEP"):
-            print("kept: %s" % work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    return 1 if failed else 0
+        runner.clean_up(work)
+    return code
 
 
 if __name__ == "__main__":
