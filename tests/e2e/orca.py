@@ -81,6 +81,10 @@ DOWN = "Nach unten push button."
 REMOVE = "Entfernen push button."
 PREVIEW = "Vorschau check box checked."
 LIST = "Fotoliste tree."
+# The open dialog's file type box and buttons (Qt's own dialog, in its English).
+FILTER = "All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf) combo box."
+OPEN_FILES = "Open push button."
+CANCEL = "Cancel push button."
 STEPS = [
     ("start", [FRAME, OPEN]),
     # The tab order, with Up and Down in each numbering field; entering one selects its text.
@@ -112,7 +116,12 @@ STEPS = [
     ("key:space", ["Open dialog Files of type:", "File name: text."]),
     # Of what is typed into the dialog's file-name field Orca echoes the quotes only.
     ('type:"a.png" "b.gif" "kaputt.bmp"', ['"', '"']),
-    ("key:Return", [FRAME, OPEN]),
+    # Its buttons, each with its name; Open is there once a name is typed.
+    ("key:Tab", [FILTER]),
+    ("key:Tab", [OPEN_FILES]),
+    ("key:Tab", [CANCEL]),
+    ("key:shift+Tab", [OPEN_FILES]),
+    ("key:space", [FRAME, OPEN]),
     # The list: each row's file name, its path and its place.
     ("key:shift+Tab", [LIST]),
     ("key:Down", ["b.gif.", FOLDER + "/b.gif.", "2 of 3."]),
@@ -149,8 +158,11 @@ STEPS = [
     ("key:Tab", [REMOVE]),
     ("key:Tab", [PREVIEW]),
     ("key:Tab", [LIST]),
-    # The broken picture, last in the list: the program's error box.
+    # The broken picture, last in the list (renamed with the others): the program's error box,
+    # once; closed, the list and its row again.
     ("key:End", ["alert %s." % TITLE, "Bitmap image is not valid.", "OK push button."]),
+    ("key:Return", [FRAME, "Fotoliste tree", "bild0003.bmp.", FOLDER + "/bild0003.bmp.",
+                    "3 of 3."]),
 ]
 
 
