@@ -9,7 +9,8 @@
 //   <control type> "<name>" class "<class name>" [value "<value>"]
 //
 // The class name is the provider's: a Qt provider gives the widget's C++ class, the system's
-// window provider the window class.
+// window provider the window class. Under wine 8.0 only DEPTH 0 comes back: the first step to a
+// child never returns (the program's side waits on itself).
 //
 // UTF-8 on stdout. Every call that fails is named on stderr with its HRESULT; the exit code is 0
 // for a walked tree, 1 when a call failed, 2 for a wrong command line, 3 when no window came.
@@ -30,14 +31,13 @@
 #include <iterator>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
 struct UiaNode;
 using HUIANODE = UiaNode*;
 
-enum UiaConditionKind { kConditionTrue = 0 };
+enum { kConditionTrue = 0 };
 struct UiaConditionRec {
     int kind;
 };
