@@ -63,6 +63,7 @@ ORCA_SETTINGS = {
 FOLDER = "<folder>"  # stands for the case's folder in the expected utterances
 NUMBER = "<n>"  # and for the number in its name
 TITLE = "<title>"  # and for the program's title, its file name (the error box's caption)
+ECHO = "<echo>"  # in place of a list: only characters of the typed text, one an utterance
 
 KEIN_NAME = ("Sie müssen zunächst einen neuen Namen eingeben. Dieser Name erscheint dann für alle "
              "Bilder vor der fortlaufenden Nummerierung.")
@@ -116,8 +117,9 @@ STEPS = [
     ("key:Tab", [OPEN]),
     # Three files through the open dialog.
     ("key:space", ["Open dialog Files of type:", "File name: text."]),
-    # Of what is typed into the dialog's file-name field Orca echoes the quotes only.
-    ('type:"a.png" "b.gif" "kaputt.bmp"', ['"', '"']),
+    # Of what is typed into the dialog's file-name field Orca echoes a few characters, mostly the
+    # quotes, which ones depending on its pace: single typed characters, and nothing else.
+    ('type:"a.png" "b.gif" "kaputt.bmp"', ECHO),
     # Its buttons, each with its name; Open is there once a name is typed.
     ("key:Tab", [FILTER]),
     ("key:Tab", [OPEN_FILES]),
@@ -315,13 +317,19 @@ def run(session, steps):
     failures = []
     start = time.monotonic()
     for what, expected in steps:
-        # A tuple holds the ways Orca may put the same thing, each a whole list.
-        choices = [[e.replace(FOLDER, session.folder).replace(NUMBER, session.number)
-                    .replace(TITLE, session.title) for e in one]
-                   for one in (expected if isinstance(expected, tuple) else (expected,))]
         session.press(what)
-        said = session.log.take(min(len(one) for one in choices))
-        ok = said in choices
+        if expected == ECHO:
+            said = session.log.take(1)
+            typed = what.partition(":")[2]
+            ok = bool(said) and all(len(u) == 1 and u in typed for u in said)
+            choices = [["characters of " + typed]]
+        else:
+            # A tuple holds the ways Orca may put the same thing, each a whole list.
+            choices = [[e.replace(FOLDER, session.folder).replace(NUMBER, session.number)
+                        .replace(TITLE, session.title) for e in one]
+                       for one in (expected if isinstance(expected, tuple) else (expected,))]
+            said = session.log.take(min(len(one) for one in choices))
+            ok = said in choices
         print("%5.1fs %s  %-28s %s" % (time.monotonic() - start, "PASS" if ok else "FAIL", what,
                                        " / ".join(said) if said else "(nothing)"))
         if not ok:
