@@ -190,16 +190,34 @@ void TListView::userSelectionChanged() {
     std::optional<std::size_t> now;
     if (!rows.isEmpty())
         now = static_cast<std::size_t>(rows.first().row());
-    if (const auto before = list_.selected())
-        selectionChanged_.push_back(*before);
+    const auto before = list_.selected();
+    // Where the mark moves in the same step, the rows it leaves report between the old entry's
+    // loss of the selection and the new one's gain, as in the system's list control: every loss
+    // sees nothing selected, and only the entry reached reads its picture.
+    std::vector<std::size_t> left = std::move(markLeft_);
+    markLeft_.clear();
+    if (mark_.isValid() && currentIndex().isValid() && mark_.row() != currentIndex().row())
+        left.push_back(static_cast<std::size_t>(mark_.row()));
+    std::erase_if(left, [&](std::size_t row) {
+        return row == before || row == now || row >= list_.count() ||
+               std::find(reported_.begin(), reported_.end(), row) != reported_.end();
+    });
+    if (before)
+        reported_.push_back(*before);
     if (now)
-        selectionChanged_.push_back(*now);
+        reported_.push_back(*now);
+    reported_.insert(reported_.end(), left.begin(), left.end());
     syncing_ = true;
+    if (before && !left.empty())
+        list_.select(std::nullopt);
+    for (std::size_t row : left)
+        list_.report(row, ChangeKind::ctState);
     list_.select(now);
     syncing_ = false;
 }
 
 void TListView::userCurrentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    mark_ = current;
     // The mark moved by a removal reports nothing: that entry's state is not the user's doing,
     // and the row numbers of the moment are gone once the rows have moved up.
     if (model_->changingRows())
@@ -207,6 +225,8 @@ void TListView::userCurrentChanged(const QModelIndex& current, const QModelIndex
     // The toolkit moves its mark to the clicked column; the entry's focus is the same.
     if (previous.isValid() && current.isValid() && previous.row() == current.row())
         return;
+    if (previous.isValid())
+        markLeft_.push_back(static_cast<std::size_t>(previous.row()));
     for (const QModelIndex& index : {previous, current})
         if (index.isValid())
             focusChanged_.push_back(static_cast<std::size_t>(index.row()));
@@ -284,15 +304,16 @@ void TListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TListView::reportFocusChanges() {
-    if (focusChanged_.empty() && selectionChanged_.empty())
+    if (focusChanged_.empty() && reported_.empty())
         return;
     const auto focus = std::move(focusChanged_);
-    const auto selection = std::move(selectionChanged_);
+    const auto reported = std::move(reported_);
     focusChanged_.clear();
-    selectionChanged_.clear();
+    reported_.clear();
+    markLeft_.clear();
     for (std::size_t row : focus) {
         if (row < list_.count() &&
-            std::find(selection.begin(), selection.end(), row) == selection.end())
+            std::find(reported.begin(), reported.end(), row) == reported.end())
             list_.report(row, ChangeKind::ctState);
     }
 }

@@ -86,11 +86,15 @@ private:
     PhotoListModel* model_;
     bool syncing_ = false;
     // Focus-mark changes are reported at the end of the user's click or key, leaving out the
-    // entries whose selection changed in that step: they have reported already, so one click
-    // reports each entry once and an unreadable picture brings one box, not three. Changes from
-    // anywhere else are reported as soon as the event loop runs again.
+    // entries that have reported in that step already, so one click reports each entry once and
+    // an unreadable picture brings one box, not three. Changes from anywhere else are reported
+    // as soon as the event loop runs again.
     std::vector<std::size_t> focusChanged_;
-    std::vector<std::size_t> selectionChanged_;
+    std::vector<std::size_t> reported_;
+    // The rows the mark has left and that have not reported yet, and where the mark stood at its
+    // last move: the toolkit's keys move the mark before they select, its clicks after.
+    std::vector<std::size_t> markLeft_;
+    QPersistentModelIndex mark_;
     bool focusReportQueued_ = false;
 };
 

@@ -3,18 +3,20 @@ blind users run, and every utterance asserted.
 
 Run by scripts/orca-test inside a private D-Bus session (dbus-run-session), like the AT-SPI suite
 (accessibility.py): the program on an Xvfb of its own with openbox and Qt's AT-SPI bridge switched
-on, and Orca (`orca --replace`) on the same accessibility bus, with settings of its own and a debug
+on, and Orca on the same accessibility bus, with settings of its own and a debug
 file. No sound device is needed: Orca writes each utterance to its debug file as a
 `SPEECH OUTPUT: '...'` line whether or not a speech server takes it, and those lines are what the
 steps are judged by.
 
 Each step is one key (or typed text) and the exact list of utterances Orca must give for it, in
-order, nothing more (STEPS below). A step waits until Orca has given at least as many utterances as
-expected and then until it has been quiet for a moment, so a late or extra utterance shows up in
-the step that caused it.
+order, nothing more (STEPS below), or a few such lists where Orca may put it either way. A step
+waits until Orca has given at least as many utterances as expected and then until it has been
+quiet for a moment, so a late or extra utterance shows up in the step that caused it.
 
-Orca keeps one instance for each user: `--replace` ends any other Orca of the same user (a stray
-one of an earlier run), so two runs of this test at once end each other's Orca.
+Orca's launcher allows one Orca for each user: it refuses to start beside another process named
+orca, and with --replace it kills every one. This Orca serves only the run's own D-Bus session and
+X server, so it starts beside any other (another run's, on a shared machine), leaves them alone
+and does not take their process name, so that theirs leave it alone too.
 
 What the tree holds (names, roles, values, relations) is the AT-SPI suite's job; this one checks
 what reaches the user's ears.
@@ -61,6 +63,7 @@ ORCA_SETTINGS = {
 FOLDER = "<folder>"  # stands for the case's folder in the expected utterances
 NUMBER = "<n>"  # and for the number in its name
 TITLE = "<title>"  # and for the program's title, its file name (the error box's caption)
+ECHO = "<echo>"  # in place of a list: only characters of the typed text, one an utterance
 
 KEIN_NAME = ("Sie müssen zunächst einen neuen Namen eingeben. Dieser Name erscheint dann für alle "
              "Bilder vor der fortlaufenden Nummerierung.")
@@ -81,6 +84,10 @@ DOWN = "Nach unten push button."
 REMOVE = "Entfernen push button."
 PREVIEW = "Vorschau check box checked."
 LIST = "Fotoliste tree."
+# The open dialog's file type box and buttons (Qt's own dialog, in its English).
+FILTER = "All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf) combo box."
+OPEN_FILES = "Open push button."
+CANCEL = "Cancel push button."
 STEPS = [
     ("start", [FRAME, OPEN]),
     # The tab order, with Up and Down in each numbering field; entering one selects its text.
@@ -110,9 +117,15 @@ STEPS = [
     ("key:Tab", [OPEN]),
     # Three files through the open dialog.
     ("key:space", ["Open dialog Files of type:", "File name: text."]),
-    # Of what is typed into the dialog's file-name field Orca echoes the quotes only.
-    ('type:"a.png" "b.gif" "kaputt.bmp"', ['"', '"']),
-    ("key:Return", [FRAME, OPEN]),
+    # Of what is typed into the dialog's file-name field Orca echoes a few characters, mostly the
+    # quotes, which ones depending on its pace: single typed characters, and nothing else.
+    ('type:"a.png" "b.gif" "kaputt.bmp"', ECHO),
+    # Its buttons, each with its name; Open is there once a name is typed.
+    ("key:Tab", [FILTER]),
+    ("key:Tab", [OPEN_FILES]),
+    ("key:Tab", [CANCEL]),
+    ("key:shift+Tab", [OPEN_FILES]),
+    ("key:space", [FRAME, OPEN]),
     # The list: each row's file name, its path and its place.
     ("key:shift+Tab", [LIST]),
     ("key:Down", ["b.gif.", FOLDER + "/b.gif.", "2 of 3."]),
@@ -149,13 +162,20 @@ STEPS = [
     ("key:Tab", [REMOVE]),
     ("key:Tab", [PREVIEW]),
     ("key:Tab", [LIST]),
-    # The broken picture, last in the list: the program's error box.
+    # The broken picture, last in the list (renamed with the others): the program's error box,
+    # once; closed, the window and the list again, not the box. Orca names the row too when the
+    # row's focus reaches it after the window's; on a busy machine it may come before, and then
+    # Orca names the list alone.
     ("key:End", ["alert %s." % TITLE, "Bitmap image is not valid.", "OK push button."]),
+    ("key:Return", ([FRAME, "Fotoliste tree", "bild0003.bmp.", FOLDER + "/bild0003.bmp.",
+                     "3 of 3."],
+                    [FRAME, LIST])),
 ]
 
 
 # Orca's launcher opens its debug file with a block buffer, so the last utterances could sit in
 # Orca's memory while a step waits for them; the launcher is run with that one file line-buffered.
+# Its look for other Orcas and its process name are left out (see the top of this file).
 ORCA_LAUNCHER = """
 import builtins, sys
 debug_file = sys.argv[1]
@@ -168,7 +188,11 @@ def line_buffered(file, mode="r", *args, **kwargs):
 builtins.open = line_buffered
 with plain_open("/usr/bin/orca") as launcher:
     code = compile(launcher.read(), "/usr/bin/orca", "exec")
-exec(code, {"__name__": "__main__"})
+launcher = {"__name__": "orca_launcher"}
+exec(code, launcher)
+launcher["otherOrcas"] = lambda: []
+launcher["setProcessName"] = lambda name: None
+sys.exit(launcher["main"]())
 """
 
 
@@ -249,7 +273,6 @@ class Session:
             json.dump({"general": ORCA_SETTINGS, "pronunciations": {}, "keybindings": {},
                        "profiles": {"default": {"profile": ["Default", "default"]}}}, f)
         self.orca = self.x._spawn(["/usr/bin/python3", "-c", ORCA_LAUNCHER, self.log.path,
-                                   "--replace",
                                    "--debug-file=" + self.log.path])
         # Orca greets once it listens to the accessibility bus.
         if not wait_for(lambda: "Screen reader on." in self.log.all(), WAIT):
@@ -294,15 +317,25 @@ def run(session, steps):
     failures = []
     start = time.monotonic()
     for what, expected in steps:
-        expected = [e.replace(FOLDER, session.folder).replace(NUMBER, session.number)
-                    .replace(TITLE, session.title) for e in expected]
         session.press(what)
-        said = session.log.take(len(expected))
-        ok = said == expected
+        if expected == ECHO:
+            said = session.log.take(1)
+            typed = what.partition(":")[2]
+            ok = bool(said) and all(len(u) == 1 and u in typed for u in said)
+            choices = [["characters of " + typed]]
+        else:
+            # A tuple holds the ways Orca may put the same thing, each a whole list.
+            choices = [[e.replace(FOLDER, session.folder).replace(NUMBER, session.number)
+                        .replace(TITLE, session.title) for e in one]
+                       for one in (expected if isinstance(expected, tuple) else (expected,))]
+            said = session.log.take(min(len(one) for one in choices))
+            ok = said in choices
         print("%5.1fs %s  %-28s %s" % (time.monotonic() - start, "PASS" if ok else "FAIL", what,
                                        " / ".join(said) if said else "(nothing)"))
         if not ok:
-            print("%37s %s" % ("expected:", " / ".join(expected) if expected else "(nothing)"))
+            for i, one in enumerate(choices):
+                print("%37s %s" % ("expected:" if i == 0 else "or:",
+                                   " / ".join(one) if one else "(nothing)"))
             failures.append(what)
     return failures
 

@@ -5,6 +5,8 @@ Usage: scripts/wine-session-test EXE [SHOTS_DIR]
        WINEPREFIX  the wine prefix to run in (made with wineboot when it does not exist yet)
        QUORBEL_LINUX_PROGRAM  the Linux program the window is compared with
                               (default: build/app/Quorbel of this checkout)
+       QUORBEL_UIA_WALK  the UI Automation client (tests/win/uia_walk.cpp; default:
+                         tests/win/uia_walk.exe of the build EXE is in)
 
 It starts its own Xvfb and openbox (the session and helpers of session.py), runs the program
 with wine's own loader, sends input through the X server with xdotool and judges by screenshots,
@@ -45,6 +47,7 @@ BOX_TEXT = "\nUnknown picture file extension (.txt)\n"
 # MAX_PATH characters and crashes the program on a longer typed path (wine 8.0).
 LONGEST_TYPED = 259
 WINE_START = 60.0  # seconds for wine to bring up a program (the first start of a prefix is slow)
+UIA_WAIT = 60.0  # seconds for the UI Automation client to start and read the window
 # A German Windows user's locale: wine takes it from these, as a Linux program does.
 GERMAN_LOCALE = {"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
 # The paste entry of the base name's context menu in Qt's German texts, which the program carries
@@ -567,6 +570,29 @@ class Run:
         if problems:
             raise CaseFailure("; ".join(problems))
 
+    def uia_names_window(self):
+        """What a Windows screen reader gets through UI Automation, read by wine's client side
+        (tests/win/uia_walk.cpp) from Qt's provider in the program: the window, by its caption
+        and the program's class. Only the window itself: under wine 8.0 the first step to a
+        child hangs in the program's process (wine's provider thread asks the child for its id
+        while the main thread, which serves it, waits for that thread)."""
+        client = os.environ.get("QUORBEL_UIA_WALK") or os.path.join(
+            os.path.dirname(os.path.dirname(self.exe)), "tests", "win", "uia_walk.exe")
+        if not os.path.isfile(client):
+            raise CaseFailure("no UI Automation client at %s (QUORBEL_UIA_WALK)" % client)
+        try:
+            r = subprocess.run([self.x.loader, client, session.MAIN_TITLE, "30", "0"],
+                               env=self.x.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=UIA_WAIT)
+        except subprocess.TimeoutExpired:
+            raise CaseFailure("the UI Automation client did not finish in %.0f s" % UIA_WAIT)
+        read = r.stdout.decode("utf-8", "replace").splitlines()
+        expected = ['Window "%s" class "quorbel::TMainForm"' % session.MAIN_TITLE]
+        if r.returncode != 0 or read != expected:
+            raise CaseFailure("the client read %r (exit %d), not %r%s" % (
+                read, r.returncode, expected,
+                "; " + r.stderr.decode("utf-8", "replace").strip() if r.stderr.strip() else ""))
+
     def dialog_takes_typed_path(self):
         path = os.path.join(self.folder, "p0.jpg")
         shot = self.pick_typed(self.win(path), "enter")
@@ -787,6 +813,7 @@ CHECKS = [
     ("caption-and-client-size", "caption_and_size"),
     ("icon-in-resource-and-window", "icon"),
     ("layout-like-linux", "layout_like_linux"),
+    ("ui-automation-names-window", "uia_names_window"),
     ("dialog-by-Enter-takes-typed-path", "dialog_takes_typed_path"),
     ("dialog-appends-second-file", "appends_second"),
     ("dialog-takes-path-of-259", "long_path_taken"),

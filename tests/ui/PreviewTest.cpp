@@ -199,6 +199,54 @@ private Q_SLOTS:
         QCOMPARE(recorder->boxes.size(), boxes);
     }
 
+    // Reaching an entry while the mark stands on another row moves the mark and the selection in
+    // one step; the row the mark leaves reports too, but before the entry reached is selected, so
+    // the picture is read once and an unreadable one brings one box.
+    void reachingAnEntryReadsItOnce_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("gesture");
+        for (const char* file : {"FOTO.JPG", "notes.txt"})
+            for (const char* start : {"mark above the selection", "mark without a selection"})
+                for (const char* gesture : {"End", "PageDown", "click"})
+                    QTest::addRow("%s, %s, %s", file, start, gesture)
+                        << QString::fromLatin1(file) << QString::fromLatin1(start)
+                        << QString::fromLatin1(gesture);
+    }
+    void reachingAnEntryReadsItOnce() {
+        QFETCH(QString, file);
+        QFETCH(QString, start);
+        QFETCH(QString, gesture);
+        QFile text(dir->filePath("notes.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("hello");
+        text.close();
+        append({dir->filePath("wide.png"), dir->filePath("tall.png"), dir->filePath(file)});
+        clickRow(0);
+        if (start == QLatin1String("mark above the selection")) {
+            // The program's move takes the selection down and leaves the mark on row 0.
+            QTest::mouseClick(form->MoveDownBtn, Qt::LeftButton);
+            QCOMPARE(list().selected(), 1u);
+        } else {
+            QTest::keyClick(form->ListView1, Qt::Key_Space, Qt::ControlModifier);
+            QVERIFY(!list().selected());
+        }
+        QCOMPARE(form->ListView1->currentIndex().row(), 0);
+        loads->clear();
+        recorder->boxes.clear();
+        if (gesture == QLatin1String("click"))
+            clickRow(2);
+        else
+            QTest::keyClick(form->ListView1,
+                            gesture == QLatin1String("End") ? Qt::Key_End : Qt::Key_PageDown);
+        QCoreApplication::processEvents();
+        QCOMPARE(list().selected(), 2u);
+        QCOMPARE(form->ListView1->currentIndex().row(), 2);
+        const bool readable = file != QLatin1String("notes.txt");
+        QCOMPARE(loaded(), readable ? QStringList{file} : QStringList{});
+        QCOMPARE(recorder->boxes.size(), readable ? 0u : 1u);
+    }
+
     void unreadableEntriesReportAndKeepThePicture() {
         QFile::remove(dir->filePath("gone.png"));
         QFile text(dir->filePath("notes.Txt"));
