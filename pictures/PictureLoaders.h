@@ -40,10 +40,11 @@ inline constexpr std::array<LoaderRow, 7> kPictureLoaders{{
 
 namespace loader_table {
 
-// Row i is loader i, and each has a function.
+// Row i is loader i. (Whether each row has a function cannot be asked here: under the sanitizers
+// a lambda's function pointer is no constant; PictureLoadersTest loads through every row.)
 constexpr bool inEnumOrder() {
     for (std::size_t i = 0; i < kPictureLoaders.size(); ++i) {
-        if (static_cast<std::size_t>(kPictureLoaders[i].loader) != i || !kPictureLoaders[i].load)
+        if (static_cast<std::size_t>(kPictureLoaders[i].loader) != i)
             return false;
     }
     return true;
