@@ -73,6 +73,7 @@ void runBatchRename(PhotoList& list, RenameHost& host, FileMover& mover) {
     const std::size_t longest = longestMovablePath();
 
     host.clearLog();
+    mover.startRun();
     // The folders renamed in, each flushed once when the run ends: a card pulled out right
     // after "done" keeps the new names. Lists are mostly one folder after another, so the last
     // one spares most look-ups.
@@ -84,58 +85,67 @@ void runBatchRename(PhotoList& list, RenameHost& host, FileMover& mover) {
     };
     // A base name with a folder in it moves each file into that folder: both are renamed in.
     const bool intoSubFolder = !ExtractFilePath(base, style).empty();
-    const std::size_t n = list.count();
-    for (std::size_t x = 0; x < n; ++x, num += step) {
-        const NumberText number(static_cast<std::int32_t>(num), digitCount);
-        const std::u16string oldPath = list.path(x);
-        const std::u16string folder = ExtractFilePath(oldPath, style);
-        const std::u16string ext = ExtractFileExt(oldPath, style);
-
-        // A path longer than the platform can move fails without being built: a digit count of
-        // ten million must not cost megabytes and milliseconds per entry.
-        const std::size_t length = folder.size() + base.size() + number.size() + ext.size();
-        const bool movable = length <= longest;
-        const bool zerosInFull = movable || number.zeros() <= kLongestLoggedZeroRun;
-
-        std::u16string newPath;
-        newPath.reserve(folder.size() + base.size() + (zerosInFull ? number.zeros() : 0) +
-                        number.digits().size() + ext.size() + 16);
-        newPath += folder;
-        newPath += base;
-        if (zerosInFull) {
-            number.appendTo(newPath);
-        } else {
-            // The log names the zero run as "[N × 0]" in place of N zeros. Appended piece by
-            // piece: GCC 12 at -O3 takes u"[" + string for an overlapping copy (-Wrestrict).
-            newPath += u'[';
-            newPath += toU16Decimal(static_cast<long long>(number.zeros()));
-            newPath += u" × 0]";
-            newPath += number.digits();
-        }
-        newPath += ext;
-
-        if (movable && mover.move(oldPath, newPath)) {
-            // Path before caption: the caption's report reloads the preview from the new path.
-            list.setPath(x, newPath);
-            list.setCaption(x, ExtractFileName(newPath, style));
-            renamedInFolder(folder);
-            if (intoSubFolder)
-                renamedInFolder(ExtractFilePath(newPath, style));
-        } else {
-            std::u16string line;
-            line.reserve(kLogBefore.size() + oldPath.size() + kLogMiddle.size() + newPath.size() +
-                         kLogAfter.size());
-            line += kLogBefore;
-            line += oldPath;
-            line += kLogMiddle;
-            line += newPath;
-            line += kLogAfter;
-            host.appendLogLine(line);
-        }
-    }
     // A folder that cannot be flushed is no failure of a file: the log has nothing to say.
-    for (const auto& folder : renamedIn)
-        mover.flushFolder(folder);
+    const auto flushRenamedIn = [&] {
+        for (const auto& folder : renamedIn)
+            mover.flushFolder(folder);
+    };
+    const std::size_t n = list.count();
+    try {
+        for (std::size_t x = 0; x < n; ++x, num += step) {
+            const NumberText number(static_cast<std::int32_t>(num), digitCount);
+            const std::u16string oldPath = list.path(x);
+            const std::u16string folder = ExtractFilePath(oldPath, style);
+            const std::u16string ext = ExtractFileExt(oldPath, style);
+
+            // A path longer than the platform can move fails without being built: a digit count of
+            // ten million must not cost megabytes and milliseconds per entry.
+            const std::size_t length = folder.size() + base.size() + number.size() + ext.size();
+            const bool movable = length <= longest;
+            const bool zerosInFull = movable || number.zeros() <= kLongestLoggedZeroRun;
+
+            std::u16string newPath;
+            newPath.reserve(folder.size() + base.size() + (zerosInFull ? number.zeros() : 0) +
+                            number.digits().size() + ext.size() + 16);
+            newPath += folder;
+            newPath += base;
+            if (zerosInFull) {
+                number.appendTo(newPath);
+            } else {
+                // The log names the zero run as "[N × 0]" in place of N zeros. Appended piece by
+                // piece: GCC 12 at -O3 takes u"[" + string for an overlapping copy (-Wrestrict).
+                newPath += u'[';
+                newPath += toU16Decimal(static_cast<long long>(number.zeros()));
+                newPath += u" × 0]";
+                newPath += number.digits();
+            }
+            newPath += ext;
+
+            if (movable && mover.move(oldPath, newPath)) {
+                // Path before caption: the caption's report reloads the preview from the new path.
+                list.setPath(x, newPath);
+                list.setCaption(x, ExtractFileName(newPath, style));
+                renamedInFolder(folder);
+                if (intoSubFolder)
+                    renamedInFolder(ExtractFilePath(newPath, style));
+            } else {
+                std::u16string line;
+                line.reserve(kLogBefore.size() + oldPath.size() + kLogMiddle.size() +
+                             newPath.size() + kLogAfter.size());
+                line += kLogBefore;
+                line += oldPath;
+                line += kLogMiddle;
+                line += newPath;
+                line += kLogAfter;
+                host.appendLogLine(line);
+            }
+        }
+    } catch (...) {
+        // The renames before the failure stay done, and are as safe as those of a whole run.
+        flushRenamedIn();
+        throw;
+    }
+    flushRenamedIn();
 }
 
 } // namespace quorbel

@@ -19,6 +19,13 @@ inline constexpr std::u16string_view kNoNameCaption = u"Kein Name";
 inline constexpr std::u16string_view kLogBefore = u"Fehler: Konnte die Datei ";
 inline constexpr std::u16string_view kLogMiddle = u" nicht in ";
 inline constexpr std::u16string_view kLogAfter = u" umbenennen.";
+// The default error display's text when a run ends at a card that the file mover must not touch
+// (a FAT12 or FAT16 file system through fusefat, which loses files renamed there).
+inline constexpr std::u16string_view kFusefatRefusedText =
+    u"Die Umbenennung wurde abgebrochen: Die Speicherkarte ist über fusefat eingebunden, und "
+    u"fusefat verliert auf FAT12- und FAT16-Karten beim Umbenennen Dateien. Auf der Karte wurde "
+    u"nichts verändert. Binden Sie die Karte mit dem vfat-Treiber des Systems ein (mount -t vfat) "
+    u"oder kopieren Sie die Fotos zuerst von der Karte.";
 
 // What a run needs of the window around it.
 class RenameHost {
@@ -61,7 +68,9 @@ private:
 std::u16string numberText(std::int32_t number, std::int64_t digitCount);
 
 // Renames every listed file in list order to folder + base name + number text + old extension.
-// A failed file becomes one log line and uses up its number; the run goes on.
+// A failed file becomes one log line and uses up its number; the run goes on. What the mover
+// throws ends the run there and reaches the caller, after the folders renamed in so far are
+// flushed.
 void runBatchRename(PhotoList& list, RenameHost& host, FileMover& mover);
 
 } // namespace quorbel

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace quorbel {
 
@@ -12,6 +14,10 @@ namespace quorbel {
 class FileMover {
 public:
     virtual ~FileMover() = default;
+    // A run calls it once before its first move: what a mover learnt about the file systems in
+    // an earlier run may be out of date (a card taken out and mounted again another way).
+    virtual void startRun() {}
+    // May throw Error where no move may be tried at all; that ends the run.
     virtual bool move(const std::u16string& from, const std::u16string& to) = 0;
     // Writes what the moves did in `folder` (with its trailing delimiter; empty for the working
     // folder) through to the disk, as far as the system allows. A run calls it once for each
@@ -31,11 +37,26 @@ public:
 // system that ignores it) gives the entry the new spelling. On Linux the folder flush is an
 // fsync of the folder; Windows has no flush of a folder short of the whole volume, which takes
 // an administrator, so there it does nothing.
+// On Linux it refuses to touch a FAT12 or FAT16 file system mounted through fusefat: that driver
+// loses files renamed there. The first move from a folder on one throws Error with
+// kFusefatRefusedText and renames nothing. What it found is kept per folder and per device
+// until the next run.
 class SystemFileMover final : public FileMover {
 public:
     bool move(const std::u16string& from, const std::u16string& to) override;
 #ifndef _WIN32
+    void startRun() override;
     bool flushFolder(const std::u16string& folder) override;
+
+private:
+    // Whether the file system holding this folder (UTF-8, "." for the working folder) is one
+    // that must not be touched.
+    bool refuses(std::string_view folder);
+
+    std::string lastFolder_;
+    bool lastRefused_ = false;
+    std::unordered_map<std::string, bool> folders_;
+    std::unordered_map<unsigned long long, bool> devices_;
 #endif
 };
 
@@ -76,6 +97,30 @@ bool move(const char* from, const char* to);
 // `betweenSteps`, for tests, runs while the photo is aside.
 bool respell(const char* from, const char* to, const std::function<void()>& betweenSteps = {});
 } // namespace posix_move
+
+// How SystemFileMover tells a fusefat mount of FAT12 or FAT16 on Linux. Open to tests.
+namespace fusefat_check {
+// One line of /proc/self/mountinfo, the fields this needs, with their escapes (\040 for a
+// space, \011, \012, \134) undone.
+struct MountLine {
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::string mountPoint;
+    std::string type; // "fuse.fusefat", "fuseblk", "vfat", ...
+    std::string source;
+};
+std::optional<MountLine> parseMountLine(std::string_view line);
+// The type of the file system mounted from this device (st_dev of a file on it), from the whole
+// text of a mountinfo; nullopt when no line has that device. Every line of one device (bind
+// mounts, a subfolder mounted elsewhere) is the same file system; a mount on top of a folder
+// has a device of its own, so the device of the folder itself picks the right line however the
+// mounts nest and whatever symbolic links the path went through.
+std::optional<std::string> typeOfDevice(std::string_view mountinfo, unsigned major, unsigned minor);
+// fusefat loses files on this file system: the driver is fusefat and the file system has fewer
+// than 65,525 clusters, which makes it FAT12 or FAT16 (fusefat gives its clusters as the file
+// count of statvfs). A count of 0 is no count.
+bool losesFiles(std::string_view type, unsigned long long clusters) noexcept;
+} // namespace fusefat_check
 #endif
 
 } // namespace quorbel

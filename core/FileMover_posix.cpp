@@ -2,16 +2,23 @@
 
 #include "FileMover.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <vector>
 
+#include "BatchRename.h"
 #include "Text.h"
 
 namespace quorbel {
@@ -198,12 +205,155 @@ bool move(const char* from, const char* to) {
 
 } // namespace posix_move
 
+namespace fusefat_check {
+
+namespace {
+
+// mountinfo writes a space, tab, newline and backslash in a field as a backslash and three
+// octal digits.
+std::string unescaped(std::string_view field) {
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string text;
+    text.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&
+            octal(field[i + 2]) && octal(field[i + 3])) {
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                      (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+std::optional<unsigned> decimal(std::string_view digits) {
+    if (digits.empty() || digits.size() > 9)
+        return std::nullopt;
+    unsigned value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<MountLine> parseMountLine(std::string_view line) {
+    // id parent major:minor root mount-point options [optional fields...] - type source options
+    std::vector<std::string_view> fields;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        if (end > at)
+            fields.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    if (fields.size() < 9)
+        return std::nullopt;
+    std::size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-")
+        ++dash;
+    if (dash + 2 >= fields.size())
+        return std::nullopt;
+    const std::string_view device = fields[2];
+    const std::size_t colon = device.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const auto major = decimal(device.substr(0, colon));
+    const auto minor = decimal(device.substr(colon + 1));
+    if (!major || !minor)
+        return std::nullopt;
+    MountLine mount;
+    mount.major = *major;
+    mount.minor = *minor;
+    mount.mountPoint = unescaped(fields[4]);
+    mount.type = unescaped(fields[dash + 1]);
+    mount.source = unescaped(fields[dash + 2]);
+    return mount;
+}
+
+std::optional<std::string> typeOfDevice(std::string_view mountinfo, unsigned major,
+                                        unsigned minor) {
+    std::size_t at = 0;
+    while (at < mountinfo.size()) {
+        const std::size_t end = std::min(mountinfo.find('\n', at), mountinfo.size());
+        const auto mount = parseMountLine(mountinfo.substr(at, end - at));
+        if (mount && mount->major == major && mount->minor == minor)
+            return mount->type;
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+bool losesFiles(std::string_view type, unsigned long long clusters) noexcept {
+    // Fewer clusters than this make a FAT file system FAT12 or FAT16, whatever its boot sector
+    // says of itself.
+    constexpr unsigned long long kFat32Clusters = 65525;
+    return type == "fuse.fusefat" && clusters > 0 && clusters < kFat32Clusters;
+}
+
+} // namespace fusefat_check
+
+void SystemFileMover::startRun() {
+    lastFolder_.clear();
+    lastRefused_ = false;
+    folders_.clear();
+    devices_.clear();
+}
+
+bool SystemFileMover::refuses(std::string_view folderName) {
+    // Lists run folder after folder: the last answer serves nearly every entry, without a
+    // system call or a copy of the name.
+    if (!lastFolder_.empty() && folderName == lastFolder_)
+        return lastRefused_;
+    const std::string folder(folderName);
+    bool refused = false;
+    if (const auto known = folders_.find(folder); known != folders_.end()) {
+        refused = known->second;
+    } else {
+        struct stat where {};
+        // A folder that cannot be looked at is left to the move, which fails there.
+        if (::stat(folder.c_str(), &where) == 0) {
+            const auto device = static_cast<unsigned long long>(where.st_dev);
+            if (const auto seen = devices_.find(device); seen != devices_.end()) {
+                refused = seen->second;
+            } else {
+                std::ifstream file("/proc/self/mountinfo", std::ios::binary);
+                const std::string mountinfo((std::istreambuf_iterator<char>(file)),
+                                            std::istreambuf_iterator<char>());
+                const auto type = fusefat_check::typeOfDevice(mountinfo, ::major(where.st_dev),
+                                                              ::minor(where.st_dev));
+                struct statvfs system {};
+                refused = type && *type == "fuse.fusefat" &&
+                          ::statvfs(folder.c_str(), &system) == 0 &&
+                          fusefat_check::losesFiles(*type, system.f_files);
+                devices_.emplace(device, refused);
+            }
+            folders_.emplace(folder, refused);
+        }
+    }
+    lastFolder_ = folder;
+    lastRefused_ = refused;
+    return refused;
+}
+
 bool SystemFileMover::move(const std::u16string& from, const std::u16string& to) {
     const auto a = toUtf8(from);
     const auto b = toUtf8(to);
     // A NUL would end the name early and move the file to another one.
     if (!a || !b || a->find('\0') != std::string::npos || b->find('\0') != std::string::npos)
         return false;
+    // The file's own folder decides: a move to another file system fails anyway.
+    const std::size_t slash = a->rfind('/');
+    const std::string_view folder = slash == std::string::npos
+                                        ? std::string_view(".")
+                                        : std::string_view(*a).substr(0, slash + 1);
+    if (refuses(folder))
+        throw Error(std::u16string(kFusefatRefusedText));
     return posix_move::move(a->c_str(), b->c_str());
 }
 

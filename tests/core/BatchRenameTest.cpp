@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AppRules.h"
 #include "BatchRename.h"
 #include "FatMount.h"
 #include "Sandbox.h"
@@ -40,12 +41,16 @@ struct FakeHost : RenameHost {
 };
 
 // A file system of names only: a move succeeds when the source exists and the target does not.
-// Its folder flushes are recorded, and refused on request.
+// Its folder flushes are recorded, and refused on request; a move from `throwFrom` throws.
 struct FakeMover : FileMover {
     std::set<std::u16string> files;
     std::vector<std::pair<std::u16string, std::u16string>> calls;
     std::vector<std::u16string> flushed;
     bool refuseFlush = false;
+    std::u16string throwFrom;
+    int runsStarted = 0;
+
+    void startRun() override { ++runsStarted; }
 
     bool flushFolder(const std::u16string& folder) override {
         flushed.push_back(folder);
@@ -54,6 +59,8 @@ struct FakeMover : FileMover {
 
     bool move(const std::u16string& from, const std::u16string& to) override {
         calls.emplace_back(from, to);
+        if (from == throwFrom)
+            throw Error(u"Refused here");
         if (!files.count(from) || files.count(to))
             return false;
         files.erase(from);
@@ -279,6 +286,33 @@ TEST(BatchRename, FlushesEachFolderRenamedInOnceAtTheEnd) {
     }
 }
 
+// A failure the mover throws ends the run at its entry: the entries before it stay renamed and
+// their folders are flushed, nothing after it is tried, and the failure reaches the caller.
+TEST(BatchRename, AFailureOfTheMoverEndsTheRunThere) {
+    FakeMover mover;
+    PhotoList list = listOf({u"/a/1.jpg", u"/b/2.jpg", u"/c/3.jpg", u"/a/4.jpg"}, mover);
+    mover.throwFrom = u"/c/3.jpg";
+    FakeHost host;
+    try {
+        runBatchRename(list, host, mover);
+        ADD_FAILURE() << "the run did not end";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), u"Refused here");
+    }
+    EXPECT_EQ(mover.runsStarted, 1);
+    EXPECT_EQ(mover.calls.size(), 3u);
+    EXPECT_EQ(list.path(0), u"/a/Urlaub0001.jpg");
+    EXPECT_EQ(list.caption(1), u"Urlaub0002.jpg");
+    EXPECT_EQ(list.path(2), u"/c/3.jpg");
+    EXPECT_EQ(list.caption(3), u"4.jpg");
+    EXPECT_EQ(mover.flushed, (std::vector<std::u16string>{u"/a/", u"/b/"}));
+    EXPECT_TRUE(host.log.empty());
+    // The next run starts the mover afresh.
+    mover.throwFrom.clear();
+    runBatchRename(list, host, mover);
+    EXPECT_EQ(mover.runsStarted, 2);
+}
+
 TEST(BatchRename, ABaseNameWithAFolderFlushesBothFolders) {
     FakeMover mover;
     PhotoList list = listOf({u"/a/1.jpg", u"/a/2.jpg"}, mover);
@@ -413,5 +447,49 @@ TEST(BatchRenameOnDisk, OnFatOnlyTheCaseChangesAndTheEntryFollows) {
         names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"URLAUB0002.JPG", "Urlaub0001.jpg", "b.jpg"}));
     EXPECT_EQ(Sandbox::read(fat.root() / "Urlaub0001.jpg"), "A");
+}
+
+// fusefat loses files renamed on FAT12 and FAT16: a run ends at the first photo on such a card
+// with the refusal for the default error display, after renaming what came before it elsewhere,
+// and leaves the card as it was.
+TEST(BatchRenameOnDisk, EndsAtAFat16CardThroughFusefatAndTouchesNothingThere) {
+    Sandbox box;
+    quorbel::test::FatMount fat(box.root(), quorbel::test::FatMount::Type::Fat16);
+    if (!fat.skipReason().empty())
+        GTEST_SKIP() << fat.skipReason();
+    const std::filesystem::path card = fat.root() / "DCIM" / "100CANON";
+    std::filesystem::create_directories(card);
+    const std::u16string cardDir = (card / "").u16string();
+    Sandbox::write(box / "a.jpg", "A");
+    Sandbox::write(box / "d.jpg", "D");
+    Sandbox::write(card / "IMG_0001.JPG", "photo 1");
+    Sandbox::write(card / "IMG_0002.JPG", "photo 2");
+    PhotoList list;
+    list.append({box.folder() + u"a.jpg", cardDir + u"IMG_0001.JPG", cardDir + u"IMG_0002.JPG",
+                 box.folder() + u"d.jpg"});
+    FakeHost host;
+    host.name = u"Sommer";
+    SystemFileMover mover;
+    std::u16string shown;
+    try {
+        runBatchRename(list, host, mover);
+    } catch (const Error& e) {
+        shown = errorDisplayText(e.message());
+    }
+    EXPECT_EQ(shown, kFusefatRefusedText);
+    EXPECT_EQ(list.path(0), box.folder() + u"Sommer0001.jpg");
+    EXPECT_EQ(list.caption(0), u"Sommer0001.jpg");
+    EXPECT_EQ(Sandbox::read(box / "Sommer0001.jpg"), "A");
+    EXPECT_EQ(list.caption(1), u"IMG_0001.JPG");
+    EXPECT_EQ(list.caption(3), u"d.jpg");
+    EXPECT_EQ(Sandbox::read(box / "d.jpg"), "D");
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_TRUE(host.boxes.empty());
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(card))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+    EXPECT_EQ(Sandbox::read(card / "IMG_0001.JPG"), "photo 1");
+    EXPECT_EQ(Sandbox::read(card / "IMG_0002.JPG"), "photo 2");
 }
 #endif

@@ -1,9 +1,10 @@
 #pragma once
 
 // A FAT file system of its own for a test, through fusefat (FUSE): it refuses RENAME_NOREPLACE and
-// hard links, so every move there takes the reservation way. The driver runs in the foreground as
-// a child of the test, so that a test can kill it and mount the image again. ExfatMount below
-// gives an exFAT one through exfat-fuse.
+// hard links, so every move there takes the reservation way. FAT32 unless asked: fusefat loses
+// files renamed on FAT12 and FAT16, and the file mover refuses to touch those. The driver runs in
+// the foreground as a child of the test, so that a test can kill it and mount the image again.
+// ExfatMount below gives an exFAT one through exfat-fuse.
 #ifndef _WIN32
 
 #include <chrono>
@@ -26,8 +27,10 @@ namespace quorbel::test {
 
 class FatMount {
 public:
+    enum class Type { Fat16, Fat32 };
+
     // Makes a FAT image in `folder` and mounts it on `folder`/mnt. skipReason() says why not.
-    explicit FatMount(const std::filesystem::path& folder)
+    explicit FatMount(const std::filesystem::path& folder, Type type = Type::Fat32)
         : image_(folder / "fat.img"), mount_(folder / "mnt") {
         if (::access("/dev/fuse", R_OK | W_OK) != 0) {
             skip_ = "FAT tests need FUSE: /dev/fuse is missing or not usable";
@@ -41,8 +44,12 @@ public:
             return;
         }
         std::filesystem::create_directory(mount_);
-        const std::string mkfs = "PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.vfat -C '" + image_.string() +
-                                 "' 8192 >/dev/null 2>&1";
+        // Sparse: FAT32 takes 65,525 clusters at the least, 33 MB with clusters of 512 bytes.
+        const std::string image = "'" + image_.string() + "'";
+        const std::string mkfs = std::string("truncate -s ") +
+                                 (type == Type::Fat32 ? "40M " : "16M ") + image +
+                                 " && PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.vfat -F " +
+                                 (type == Type::Fat32 ? "32 " : "16 ") + image + " >/dev/null 2>&1";
         if (std::system(mkfs.c_str()) != 0) {
             skip_ = "mkfs.vfat could not make a FAT image";
             return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchRename.h"
 #include "FatMount.h"
 #include "FileMover.h"
 #include "Sandbox.h"
@@ -16,6 +17,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -724,6 +726,184 @@ TEST(SystemFileMover, FlushesAFolderAndFailsOnlyWhereThereIsNone) {
     if (fat.skipReason().empty()) {
         EXPECT_TRUE(mover.flushFolder((fat.root() / "").u16string()));
     }
+}
+
+namespace fc = quorbel::fusefat_check;
+
+TEST(FusefatCheck, ReadsTheFieldsOfAMountinfoLine) {
+    struct Case {
+        const char* what;
+        const char* line;
+        std::optional<fc::MountLine> mount;
+    };
+    const Case cases[] = {
+        {"the kernel's own example, one optional field",
+         "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue",
+         fc::MountLine{98, 0, "/mnt2", "ext3", "/dev/root"}},
+        {"no optional field",
+         "45 27 0:40 / /tmp/q/mnt rw,nosuid,nodev,relatime - fuse.fusefat fusefat rw,user_id=0",
+         fc::MountLine{0, 40, "/tmp/q/mnt", "fuse.fusefat", "fusefat"}},
+        {"several optional fields",
+         "50 27 259:3 / /boot rw shared:1 master:2 propagate_from:3 - vfat /dev/nvme0n1p1 rw",
+         fc::MountLine{259, 3, "/boot", "vfat", "/dev/nvme0n1p1"}},
+        {"spaces, a tab and a backslash in the mount point",
+         "60 27 0:52 / /media/u/Meine\\040Karte\\011A\\134B rw - fuseblk /dev/sdb1 rw",
+         fc::MountLine{0, 52, "/media/u/Meine Karte\tA\\B", "fuseblk", "/dev/sdb1"}},
+        {"a backslash not followed by three octal digits stays",
+         "61 27 0:53 / /m\\09x rw - tmpfs tmpfs rw",
+         fc::MountLine{0, 53, "/m\\09x", "tmpfs", "tmpfs"}},
+        {"no separator", "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 ext3 /dev/root rw",
+         std::nullopt},
+        {"nothing after the separator", "36 35 98:0 / /mnt2 rw master:1 - ext3", std::nullopt},
+        {"a device that is no number", "36 35 98:x / /mnt2 rw - ext3 /dev/root rw", std::nullopt},
+        {"a device without a colon", "36 35 980 / /mnt2 rw - ext3 /dev/root rw", std::nullopt},
+        {"an empty line", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto mount = fc::parseMountLine(c.line);
+        ASSERT_EQ(mount.has_value(), c.mount.has_value());
+        if (!mount)
+            continue;
+        EXPECT_EQ(mount->major, c.mount->major);
+        EXPECT_EQ(mount->minor, c.mount->minor);
+        EXPECT_EQ(mount->mountPoint, c.mount->mountPoint);
+        EXPECT_EQ(mount->type, c.mount->type);
+        EXPECT_EQ(mount->source, c.mount->source);
+    }
+}
+
+// The folder's own device picks its line: a mount inside the card, or the card mounted twice,
+// cannot mislead it, and the order of the lines does not matter.
+TEST(FusefatCheck, FindsTheFileSystemOfADevice) {
+    const std::string mountinfo =
+        "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "45 21 0:40 / /media/u/EOS\\040Karte rw,nosuid,nodev - fuse.fusefat fusefat rw\n"
+        "46 45 0:41 / /media/u/EOS\\040Karte/DCIM rw - tmpfs tmpfs rw\n"
+        "47 21 0:40 /DCIM /home/u/Karte rw - fuse.fusefat fusefat rw\n"
+        "48 21 0:42 / /media/u/exfat rw - fuseblk /dev/loop0 rw\n"
+        "49 21 8:17 / /media/u/SD rw - vfat /dev/sdb1 rw\n"
+        "garbage\n"
+        "50 21 0:43 / /media/u/new rw - fuse.fusefat fusefat rw"; // no newline at the end
+    struct Case {
+        unsigned major, minor;
+        std::optional<std::string> type;
+    };
+    const Case cases[] = {
+        {8, 1, "ext4"},        {0, 40, "fuse.fusefat"}, {0, 41, "tmpfs"},
+        {0, 42, "fuseblk"},    {8, 17, "vfat"},         {0, 43, "fuse.fusefat"},
+        {0, 44, std::nullopt}, {1, 40, std::nullopt},   {40, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + ":" + std::to_string(c.minor));
+        EXPECT_EQ(fc::typeOfDevice(mountinfo, c.major, c.minor), c.type);
+    }
+    EXPECT_EQ(fc::typeOfDevice("", 8, 1), std::nullopt);
+}
+
+TEST(FusefatCheck, OnlyFusefatWithTheClustersOfFat12OrFat16LosesFiles) {
+    struct Case {
+        const char* type;
+        unsigned long long clusters;
+        bool loses;
+    };
+    const Case cases[] = {
+        {"fuse.fusefat", 4081, true},   // FAT12
+        {"fuse.fusefat", 65517, true},  // FAT16 of 1 GB, clusters of 16 KiB
+        {"fuse.fusefat", 65524, true},  // the largest FAT16
+        {"fuse.fusefat", 65525, false}, // the smallest FAT32
+        {"fuse.fusefat", 80628, false}, // FAT32 of 40 MB
+        {"fuse.fusefat", 0, false},     // no count given
+        {"fuseblk", 4081, false},       // exfat-fuse, ntfs-3g
+        {"fuse.exfat-fuse", 4081, false},
+        {"vfat", 4081, false}, // the kernel's own driver
+        {"fuse", 4081, false},
+        {"fuse.fusefat2", 4081, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.clusters));
+        EXPECT_EQ(fc::losesFiles(c.type, c.clusters), c.loses);
+    }
+}
+
+// The number of clusters the mount gives, which is what the mover goes by.
+unsigned long long clustersOf(const fs::path& folder) {
+    struct statvfs system {};
+    return ::statvfs(folder.c_str(), &system) == 0 ? system.f_files : 0;
+}
+
+TEST(SystemFileMover, TouchesNothingOnFat16ThroughFusefat) {
+    Sandbox box;
+    quorbel::test::FatMount fat(box.root(), quorbel::test::FatMount::Type::Fat16);
+    if (!fat.skipReason().empty())
+        GTEST_SKIP() << fat.skipReason();
+    ASSERT_GT(clustersOf(fat.root()), 0u);
+    ASSERT_LT(clustersOf(fat.root()), 65525u) << "not FAT16";
+    fs::create_directories(fat.root() / "DCIM" / "100CANON");
+    const fs::path folder = fat.root() / "DCIM" / "100CANON";
+    Sandbox::write(folder / "IMG_0001.JPG", "photo 1");
+    Sandbox::write(folder / "IMG_0002.JPG", "photo 2");
+    SystemFileMover mover;
+    mover.startRun();
+    const std::u16string dir = (folder / "").u16string();
+    for (const auto& [from, to] : {std::pair{u"IMG_0001.JPG", u"Urlaub0001.JPG"},
+                                   {u"IMG_0002.JPG", u"IMG_0002.JPG"}, // itself
+                                   {u"IMG_0002.JPG", u"img_0002.jpg"}, // a new spelling
+                                   {u"missing.jpg", u"Urlaub0003.jpg"}}) {
+        SCOPED_TRACE(quorbel::toUtf8(from).value_or(""));
+        try {
+            mover.move(dir + from, dir + to);
+            ADD_FAILURE() << "moved without a word";
+        } catch (const quorbel::Error& e) {
+            EXPECT_EQ(e.message(), quorbel::kFusefatRefusedText);
+        }
+    }
+    EXPECT_EQ(namesIn(folder), (std::vector<std::u16string>{u"IMG_0001.JPG", u"IMG_0002.JPG"}));
+    EXPECT_EQ(Sandbox::read(folder / "IMG_0001.JPG"), "photo 1");
+    EXPECT_EQ(Sandbox::read(folder / "IMG_0002.JPG"), "photo 2");
+    // The root folder too, and the same card through a path with a dot in it.
+    Sandbox::write(fat.root() / "a.jpg", "photo A");
+    EXPECT_THROW(mover.move((fat.root() / "").u16string() + u"a.jpg",
+                            (fat.root() / "").u16string() + u"b.jpg"),
+                 quorbel::Error);
+    EXPECT_THROW(mover.move(dir + u"./IMG_0001.JPG", dir + u"b.jpg"), quorbel::Error);
+    EXPECT_EQ(namesIn(fat.root()), (std::vector<std::u16string>{u"DCIM", u"a.jpg"}));
+}
+
+// FAT32 through fusefat keeps its files (the FAT tests above), and the mover works there.
+TEST(SystemFileMover, MovesOnFat32ThroughFusefat) {
+    Sandbox box;
+    quorbel::test::FatMount fat(box.root());
+    if (!fat.skipReason().empty())
+        GTEST_SKIP() << fat.skipReason();
+    ASSERT_GE(clustersOf(fat.root()), 65525u) << "not FAT32";
+    Sandbox::write(fat.root() / "a.jpg", "photo A");
+    SystemFileMover mover;
+    mover.startRun();
+    const std::u16string dir = (fat.root() / "").u16string();
+    EXPECT_TRUE(mover.move(dir + u"a.jpg", dir + u"Urlaub0001.jpg"));
+    EXPECT_EQ(Sandbox::read(fat.root() / "Urlaub0001.jpg"), "photo A");
+}
+
+// What the mover learnt of a folder holds for one run: a card mounted on that folder since is
+// seen by the next.
+TEST(SystemFileMover, LooksAtTheMountsAfreshInEachRun) {
+    Sandbox box;
+    const fs::path folder = box.root() / "mnt"; // where FatMount mounts
+    fs::create_directory(folder);
+    const std::u16string dir = (folder / "").u16string();
+    Sandbox::write(folder / "a.jpg", "photo A");
+    SystemFileMover mover;
+    mover.startRun();
+    ASSERT_TRUE(mover.move(dir + u"a.jpg", dir + u"b.jpg"));
+    fs::remove(folder / "b.jpg"); // FUSE mounts on an empty folder only
+    quorbel::test::FatMount fat(box.root(), quorbel::test::FatMount::Type::Fat16);
+    if (!fat.skipReason().empty())
+        GTEST_SKIP() << fat.skipReason();
+    Sandbox::write(folder / "c.jpg", "photo C");
+    mover.startRun();
+    EXPECT_THROW(mover.move(dir + u"c.jpg", dir + u"d.jpg"), quorbel::Error);
+    EXPECT_EQ(namesIn(folder), std::vector<std::u16string>{u"c.jpg"});
 }
 
 #endif
