@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -24,6 +23,8 @@
 namespace quorbel {
 
 namespace {
+
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
 
 bool sameFile(const struct stat& a, const struct stat& b) noexcept {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -54,7 +55,6 @@ bool mayBeTheSameEntry(const char* from, const char* to) noexcept {
         return false;
     if (a.st_ino == b.st_ino)
         return true;
-    constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
     struct statfs system {};
     return ::statfs(to, &system) == 0 && system.f_type == kFuseMagic && a.st_mode == b.st_mode &&
            a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -63,8 +63,10 @@ bool mayBeTheSameEntry(const char* from, const char* to) noexcept {
 
 // A name beside `to`, in its folder, that no file of the user's is likely to have: "QB" and six
 // hex digits, with the new name's extension where that is three letters or digits at most.
-// Upper case and 8.3, so that FAT keeps it in one directory entry: fusefat loses a file renamed
-// onto a name whose entries straddle two clusters of its folder.
+// Upper case and 8.3, so that the kernel's FAT driver keeps it in one directory entry. fusefat
+// gives every name at least two (a long-name entry too), so it cannot keep a name from
+// straddling two clusters of its folder; on FAT12 and FAT16, where that loses files, the mover
+// renames nothing through fusefat at all.
 std::string asideName(const char* to, unsigned attempt) {
     static unsigned counter = 0;
     const auto now = static_cast<unsigned long long>(
@@ -315,23 +317,24 @@ bool SystemFileMover::refuses(std::string_view folderName) {
     if (const auto known = folders_.find(folder); known != folders_.end()) {
         refused = known->second;
     } else {
+        // Only a FUSE mount can be fusefat: every other folder costs one system call a run.
+        // One that cannot be looked at is left to the move, which fails there.
+        struct statfs system {};
         struct stat where {};
-        // A folder that cannot be looked at is left to the move, which fails there.
-        if (::stat(folder.c_str(), &where) == 0) {
-            const auto device = static_cast<unsigned long long>(where.st_dev);
-            if (const auto seen = devices_.find(device); seen != devices_.end()) {
-                refused = seen->second;
-            } else {
-                std::ifstream file("/proc/self/mountinfo", std::ios::binary);
-                const std::string mountinfo((std::istreambuf_iterator<char>(file)),
-                                            std::istreambuf_iterator<char>());
-                const auto type = fusefat_check::typeOfDevice(mountinfo, ::major(where.st_dev),
-                                                              ::minor(where.st_dev));
-                struct statvfs system {};
-                refused = type && *type == "fuse.fusefat" &&
-                          ::statvfs(folder.c_str(), &system) == 0 &&
-                          fusefat_check::losesFiles(*type, system.f_files);
-                devices_.emplace(device, refused);
+        if (::statfs(folder.c_str(), &system) == 0) {
+            if (system.f_type == kFuseMagic && ::stat(folder.c_str(), &where) == 0) {
+                const auto device = static_cast<unsigned long long>(where.st_dev);
+                if (const auto seen = devices_.find(device); seen != devices_.end()) {
+                    refused = seen->second;
+                } else {
+                    std::ifstream file("/proc/self/mountinfo", std::ios::binary);
+                    const std::string mountinfo((std::istreambuf_iterator<char>(file)),
+                                                std::istreambuf_iterator<char>());
+                    const auto type = fusefat_check::typeOfDevice(mountinfo, ::major(where.st_dev),
+                                                                  ::minor(where.st_dev));
+                    refused = type && fusefat_check::losesFiles(*type, system.f_files);
+                    devices_.emplace(device, refused);
+                }
             }
             folders_.emplace(folder, refused);
         }
