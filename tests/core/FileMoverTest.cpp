@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -883,6 +884,46 @@ TEST(SystemFileMover, MovesOnFat32ThroughFusefat) {
     const std::u16string dir = (fat.root() / "").u16string();
     EXPECT_TRUE(mover.move(dir + u"a.jpg", dir + u"Urlaub0001.jpg"));
     EXPECT_EQ(Sandbox::read(fat.root() / "Urlaub0001.jpg"), "photo A");
+}
+
+// Why the mover refuses FAT12 and FAT16 through fusefat: the very steps it takes there, with no
+// refusal in front of them, lose a photo of twenty in a camera's folder on FAT16, and none on
+// FAT32. Should this fail for FAT16, fusefat no longer loses them, and the refusal can go.
+TEST(FusefatLosesFiles, OnFat16ButNotOnFat32) {
+    using Type = quorbel::test::FatMount::Type;
+    for (const Type type : {Type::Fat16, Type::Fat32}) {
+        const bool fat16 = type == Type::Fat16;
+        SCOPED_TRACE(fat16 ? "FAT16" : "FAT32");
+        Sandbox box;
+        quorbel::test::FatMount fat(box.root(), type);
+        if (!fat.skipReason().empty())
+            GTEST_SKIP() << fat.skipReason();
+        const fs::path folder = fat.root() / "DCIM" / "100CANON";
+        fs::create_directories(folder);
+        constexpr int kPhotos = 20;
+        std::vector<std::string> photos;
+        for (int i = 0; i < kPhotos; ++i) {
+            photos.push_back(std::string(4096, static_cast<char>('A' + i)) + std::to_string(i));
+            Sandbox::write(folder / ("IMG_" + std::to_string(1000 + i) + ".JPG"), photos.back());
+        }
+        for (int i = 0; i < kPhotos; ++i) {
+            const auto from = folder / ("IMG_" + std::to_string(1000 + i) + ".JPG");
+            const auto to = folder / ("Sommer" + std::to_string(1000 + i) + ".JPG");
+            pm::move(from.c_str(), to.c_str());
+        }
+        // A photo is lost when no name in the folder holds its bytes.
+        std::set<std::string> held;
+        std::error_code error;
+        for (const auto& item : fs::directory_iterator(folder, error))
+            held.insert(Sandbox::read(item.path()));
+        const auto lost = std::count_if(photos.begin(), photos.end(),
+                                        [&](const std::string& p) { return !held.count(p); });
+        if (fat16) {
+            EXPECT_GT(lost, 0) << "fusefat kept every photo on FAT16";
+        } else {
+            EXPECT_EQ(lost, 0);
+        }
+    }
 }
 
 // What the mover learnt of a folder holds for one run: a card mounted on that folder since is
