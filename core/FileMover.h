@@ -118,7 +118,7 @@ std::optional<MountLine> parseMountLine(std::string_view line);
 std::optional<std::string> typeOfDevice(std::string_view mountinfo, unsigned major, unsigned minor);
 // fusefat loses files on this file system: the driver is fusefat and the file system has fewer
 // than 65,525 clusters, which makes it FAT12 or FAT16 (fusefat gives its clusters as the file
-// count of statvfs). A count of 0 is no count.
+// count of statfs). A count of 0 is no count.
 bool losesFiles(std::string_view type, unsigned long long clusters) noexcept;
 } // namespace fusefat_check
 #endif
