@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QHash>
 #include <QLineEdit>
+#include <QModelIndexList>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -10,7 +11,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
+class QShowEvent;
 class QWidget;
 
 namespace quorbel {
@@ -39,9 +42,15 @@ public Q_SLOTS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void selectionChanged();
+    // Open takes any name in the field, whether it exists or not.
+    void enableOpenForAName();
+    // The selected files, in the order of their names in the field, when the field holds just
+    // what the selection wrote there; nothing when the user typed or changed it since.
+    std::optional<QModelIndexList> rowsTheFieldNames(const QString& text) const;
     // Each file the list shows, by its full path: whether it is a link.
     QHash<QString, bool> listedLinks() const;
 
@@ -49,6 +58,8 @@ private:
     QPointer<QLineEdit> nameEdit_;
     QPointer<QPushButton> openButton_;
     QStringList chosen_;
+    // The user edited the field after the selection last wrote it.
+    bool typed_ = false;
 };
 
 // The open dialog for pictures: several files at once, the filter of the picture formats, and
