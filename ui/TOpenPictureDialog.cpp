@@ -246,6 +246,25 @@ std::optional<QModelIndexList> PictureFileDialog::rowsTheFieldNames(const QStrin
     return written == text ? std::optional(rows) : std::nullopt;
 }
 
+void PictureFileDialog::presetFile(const QString& path) {
+    selectFile(path);
+    if (!nameEdit_)
+        return;
+    presetPath_ = path;
+    presetText_ = nameEdit_->text();
+    // Qt selected the rows its reading of the field names, and it reads a"b.png as b.png.
+    auto* list = findChild<QListView*>(QStringLiteral("listView"));
+    auto* files = findChild<QFileSystemModel*>();
+    if (!list || !list->selectionModel() || !files)
+        return;
+    const QModelIndex row = files->index(path);
+    if (row.isValid())
+        list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    else
+        list->selectionModel()->clearSelection();
+}
+
 void PictureFileDialog::accept() {
     const QString text = nameEdit_ ? nameEdit_->text() : QString();
     // Native separators: on Windows the folder part of a path ends at a backslash, and Qt's own
@@ -271,6 +290,16 @@ void PictureFileDialog::accept() {
                                ? QDir::toNativeSeparators(linkTarget(QFileInfo(p)))
                                : p);
         }
+        QDialog::accept();
+        return;
+    }
+    if (!typed_ && !presetText_.isEmpty() && text == presetText_ &&
+        QFileInfo(presetPath_).absolutePath() == directory().absolutePath() &&
+        !QFileInfo(presetPath_).isDir()) {
+        // The preset as it was put there stands for its file, also where the list does not
+        // show that file.
+        const QFileInfo info(presetPath_);
+        chosen_ = {info.isSymLink() ? QDir::toNativeSeparators(linkTarget(info)) : presetPath_};
         QDialog::accept();
         return;
     }
@@ -353,7 +382,7 @@ bool TOpenPictureDialog::Execute() {
     if (FilterIndex >= 1 && FilterIndex <= NameFilters.size())
         dialog.selectNameFilter(NameFilters.at(FilterIndex - 1));
     if (!FileName.isEmpty())
-        dialog.selectFile(FileName);
+        dialog.presetFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
         return false;
     Files = dialog.chosen();

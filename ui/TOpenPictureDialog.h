@@ -33,6 +33,8 @@ public:
     PicturePanel* panel() const { return panel_; }
     // The position of the selected filter entry, from 0.
     int filterEntry() const;
+    // The file name field preset with this file, its row selected when the list has it.
+    void presetFile(const QString& path);
 
     // The names typed into the file name field: several in double quotes, else the whole text.
     static QStringList typedNames(const QString& text);
@@ -60,6 +62,8 @@ private:
     QStringList chosen_;
     // The user edited the field after the selection last wrote it.
     bool typed_ = false;
+    // The preset file and the text it put into the field.
+    QString presetPath_, presetText_;
 };
 
 // The open dialog for pictures: several files at once, the filter of the picture formats, and

@@ -85,8 +85,8 @@ class PreviewTest : public QObject, private WindowUnderTest {
     }
 
     using Driver = std::function<void(PictureFileDialog*, QTreeView*, QLineEdit*)>;
-    // Runs the real dialog in `folder`, once its `rows` entries are listed, with `drive` as the
-    // user; true when the dialog was confirmed.
+    // Runs the real dialog in `folder` (empty: where it opens), once its `rows` entries are
+    // listed, with `drive` as the user; true when the dialog was confirmed.
     bool runDialogIn(const QString& folder, int rows, const Driver& drive) {
         QTimer::singleShot(0, [&] {
             auto* d = qobject_cast<PictureFileDialog*>(QApplication::activeModalWidget());
@@ -96,7 +96,8 @@ class PreviewTest : public QObject, private WindowUnderTest {
                 if (d->isVisible())
                     d->reject();
             });
-            d->setDirectory(folder);
+            if (!folder.isEmpty())
+                d->setDirectory(folder);
             QVERIFY(QTest::qWaitForWindowExposed(d));
             d->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(d));
@@ -861,6 +862,33 @@ private Q_SLOTS:
             expected << (name.startsWith(QLatin1String("~/")) ? QDir::homePath() + name.mid(1)
                                                               : d.filePath(name));
         QCOMPARE(form->OpenDialog1->Files, expected);
+    }
+
+    void aPresetNameComesBackAsItWas() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog, and a name there holds no double quote");
+#endif
+        // The next run presets the first file chosen; read as typed, a"b.png would be b.png.
+        QDir d(dir->path());
+        QVERIFY(d.mkdir("Zitat"));
+        const QString quoted = QStringLiteral("a\"b.png");
+        for (const QString& name : {quoted, QStringLiteral("b.png")})
+            makePicture(QDir(d.filePath("Zitat")), name, {8, 8}, Qt::darkRed);
+        QVERIFY(runDialogIn(d.filePath("Zitat"), 2,
+                            [&](PictureFileDialog*, QTreeView* view, QLineEdit*) {
+                                QTRY_COMPARE(rowName(view, 0), quoted);
+                                view->setFocus();
+                                clickDialogRow(view, 0);
+                                QTest::keyClick(view, Qt::Key_Return);
+                            }));
+        QCOMPARE(form->OpenDialog1->Files, QStringList{under("Zitat", quoted)});
+        QVERIFY(runDialogIn({}, 2, [&](PictureFileDialog*, QTreeView* view, QLineEdit* edit) {
+            QCOMPARE(edit->text(), quoted);
+            QCOMPARE(selectedNames(view), QStringList{quoted});
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Return);
+        }));
+        QCOMPARE(form->OpenDialog1->Files, QStringList{under("Zitat", quoted)});
     }
 };
 
