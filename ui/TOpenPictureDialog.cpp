@@ -252,7 +252,8 @@ void PictureFileDialog::presetFile(const QString& path) {
         return;
     presetPath_ = path;
     presetText_ = nameEdit_->text();
-    // Qt selected the rows its reading of the field names, and it reads a"b.png as b.png.
+    // Qt has selected the rows it reads in the field, and it reads a"b.png as b.png: the
+    // preset's own row is selected instead.
     auto* list = findChild<QListView*>(QStringLiteral("listView"));
     auto* files = findChild<QFileSystemModel*>();
     if (!list || !list->selectionModel() || !files)
