@@ -74,6 +74,8 @@ TEST(DialogResult, PathsAreCleanedByTheirNames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
         EXPECT_EQ(cleanPath(c.path, c.style), c.clean);
+        // Clean stays clean.
+        EXPECT_EQ(cleanPath(c.clean, c.style), c.clean);
     }
 }
 

@@ -695,6 +695,8 @@ private Q_SLOTS:
         QTest::newRow("several, with the button")
             << QStringList{"click st*r.png", "Ctrl+click " + pair, "Ctrl+click wo?.png"} << "Open"
             << QStringList{"st*r.png", pair, "wo?.png"};
+        // Every file, in the order the list shows them (empty: read from the list).
+        QTest::newRow("Ctrl+A") << QStringList{"click c.png", "Ctrl+A"} << "Enter" << QStringList{};
         // What the user changed in the field is read as typed.
         QTest::newRow("the field changed after the click")
             << QStringList{"click " + quote, "type c.png"} << "Enter" << QStringList{"c.png"};
@@ -727,6 +729,10 @@ private Q_SLOTS:
                 for (const QString& step : steps) {
                     const QString how = step.section(QLatin1Char(' '), 0, 0);
                     const QString what = step.section(QLatin1Char(' '), 1);
+                    if (step == QLatin1String("Ctrl+A")) {
+                        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+                        continue;
+                    }
                     if (how == QLatin1String("type")) {
                         edit->setFocus();
                         edit->selectAll();
@@ -740,6 +746,9 @@ private Q_SLOTS:
                                    how == QLatin1String("Ctrl+click") ? Qt::ControlModifier
                                                                       : Qt::NoModifier);
                 }
+                if (files.isEmpty())
+                    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                        files << rowName(view, row);
                 auto* open = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
                                  ->button(QDialogButtonBox::Open);
                 QVERIFY(open->isEnabled());
