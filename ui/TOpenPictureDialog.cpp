@@ -136,6 +136,11 @@ PictureFileDialog::PictureFileDialog(QWidget* owner) : QFileDialog(owner) {
                    SLOT(_q_selectionChanged())))
         connect(selection, &QItemSelectionModel::selectionChanged, this,
                 &PictureFileDialog::selectionChanged);
+    if (nameEdit_) {
+        connect(nameEdit_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
+        // After Qt's own check of the button, which was connected first.
+        connect(nameEdit_, &QLineEdit::textChanged, this, &PictureFileDialog::enableOpenForAName);
+    }
 }
 
 void PictureFileDialog::selectionChanged() {
@@ -146,26 +151,33 @@ void PictureFileDialog::selectionChanged() {
         const QSignalBlocker quiet(nameEdit_);
         QMetaObject::invokeMethod(this, "_q_selectionChanged", Qt::DirectConnection);
     }
-    // Names written by the selection are of files the list shows: Open applies to them, as
-    // Qt's check of the button would have found.
-    if (nameEdit_->text() != before && !nameEdit_->text().isEmpty() && openButton_)
+    if (nameEdit_->text() != before) {
+        typed_ = false;
+        enableOpenForAName();
+    }
+}
+
+void PictureFileDialog::enableOpenForAName() {
+    if (openButton_ && nameEdit_ && !openButton_->isEnabled() &&
+        !nameEdit_->text().trimmed().isEmpty())
         openButton_->setEnabled(true);
 }
 
 bool PictureFileDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Qt's check switches Open off for a name that does not exist; it is switched on again once
+    // that check is done.
     if (watched == openButton_ && event->type() == QEvent::EnabledChange &&
-        !openButton_->isEnabled()) {
-        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (edit && !edit->text().trimmed().isEmpty())
-            QMetaObject::invokeMethod(
-                openButton_,
-                [button = openButton_] {
-                    if (button)
-                        button->setEnabled(true);
-                },
-                Qt::QueuedConnection);
-    }
+        !openButton_->isEnabled())
+        QMetaObject::invokeMethod(this, &PictureFileDialog::enableOpenForAName,
+                                  Qt::QueuedConnection);
     return QFileDialog::eventFilter(watched, event);
+}
+
+void PictureFileDialog::showEvent(QShowEvent* event) {
+    QFileDialog::showEvent(event);
+    // A preset name that no longer exists left Open off before the dialog showed, and Qt's
+    // repeated switching off since sends no change to react to.
+    QMetaObject::invokeMethod(this, &PictureFileDialog::enableOpenForAName, Qt::QueuedConnection);
 }
 
 QStringList PictureFileDialog::typedNames(const QString& text) {
@@ -211,36 +223,115 @@ int PictureFileDialog::filterEntry() const {
     return static_cast<int>(nameFilters().indexOf(selectedNameFilter()));
 }
 
+std::optional<QModelIndexList> PictureFileDialog::rowsTheFieldNames(const QString& text) const {
+    auto* list = findChild<QListView*>(QStringLiteral("listView"));
+    auto* files = qobject_cast<const QFileSystemModel*>(list ? list->model() : nullptr);
+    if (typed_ || !files || !list->selectionModel())
+        return std::nullopt;
+    // The field as Qt writes it for the selection: the files' names in the selection's order,
+    // a single one as it is, several each in double quotes and separated by spaces.
+    QModelIndexList rows;
+    for (const QModelIndex& index : list->selectionModel()->selectedRows())
+        if (!files->isDir(index))
+            rows.append(index);
+    if (rows.size() == 1)
+        return rows.front().data().toString() == text ? std::optional(rows) : std::nullopt;
+    QString written;
+    written.reserve(text.size());
+    for (const QModelIndex& index : rows) {
+        if (!written.isEmpty())
+            written += QLatin1Char(' ');
+        written += QLatin1Char('"') + index.data().toString() + QLatin1Char('"');
+    }
+    return written == text ? std::optional(rows) : std::nullopt;
+}
+
+void PictureFileDialog::presetFile(const QString& path) {
+    selectFile(path);
+    if (!nameEdit_)
+        return;
+    presetPath_ = path;
+    presetText_ = nameEdit_->text();
+    // Qt has selected the rows it reads in the field, and it reads a"b.png as b.png: the
+    // preset's own row is selected instead.
+    auto* list = findChild<QListView*>(QStringLiteral("listView"));
+    auto* files = findChild<QFileSystemModel*>();
+    if (!list || !list->selectionModel() || !files)
+        return;
+    const QModelIndex row = files->index(path);
+    if (row.isValid())
+        list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    else
+        list->selectionModel()->clearSelection();
+}
+
 void PictureFileDialog::accept() {
-    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const QStringList names = typedNames(edit ? edit->text() : QString());
+    const QString text = nameEdit_ ? nameEdit_->text() : QString();
+    // Native separators: on Windows the folder part of a path ends at a backslash, and Qt's own
+    // paths use slashes.
+    const std::u16string folder =
+        QDir::toNativeSeparators(directory().absolutePath()).toStdU16String();
+    const auto rows = rowsTheFieldNames(text);
+    if (rows && !rows->isEmpty()) {
+        // Names the selection wrote are taken from its rows, not read back from the field: a
+        // name holding a double quote cannot be told apart there, and one with "*" or "?" would
+        // be taken for a pattern.
+        auto* files = qobject_cast<const QFileSystemModel*>(rows->front().model());
+        std::vector<std::u16string> names;
+        names.reserve(static_cast<std::size_t>(rows->size()));
+        for (const QModelIndex& index : *rows)
+            names.push_back(index.data().toString().toStdU16String());
+        const auto joined = joinChosenNames(folder, names);
+        chosen_.clear();
+        chosen_.reserve(rows->size());
+        for (qsizetype i = 0; i < rows->size(); ++i) {
+            const QString p = QString::fromStdU16String(joined[static_cast<std::size_t>(i)]);
+            chosen_.append(files->fileInfo(rows->at(i)).isSymLink()
+                               ? QDir::toNativeSeparators(linkTarget(QFileInfo(p)))
+                               : p);
+        }
+        QDialog::accept();
+        return;
+    }
+    if (!typed_ && !presetText_.isEmpty() && text == presetText_ &&
+        QFileInfo(presetPath_).absolutePath() == directory().absolutePath() &&
+        !QFileInfo(presetPath_).isDir()) {
+        // The preset as it was put there stands for its file, also where the list does not
+        // show that file.
+        const QFileInfo info(presetPath_);
+        chosen_ = {info.isSymLink() ? QDir::toNativeSeparators(linkTarget(info)) : presetPath_};
+        QDialog::accept();
+        return;
+    }
+    const QStringList names = typedNames(text);
     if (names.isEmpty()) {
         // Nothing typed: Qt's dialog opens a selected folder, or does nothing.
         QFileDialog::accept();
         return;
     }
-    // Native separators: on Windows the folder part of a path ends at a backslash, and Qt's own
-    // paths use slashes.
-    std::vector<std::u16string> raw;
-    for (const QString& n : names)
-        raw.push_back(QDir::toNativeSeparators(n).toStdU16String());
-    const auto joined =
-        joinChosenNames(QDir::toNativeSeparators(directory().absolutePath()).toStdU16String(), raw);
     if (names.size() == 1 &&
         (names.front().contains(QLatin1Char('*')) || names.front().contains(QLatin1Char('?')))) {
         // A typed pattern filters the list, as in any open dialog; the filter entry stays.
         if (auto* files = findChild<QFileSystemModel*>())
             files->setNameFilters({names.front()});
-        if (edit)
-            edit->clear();
+        if (nameEdit_)
+            nameEdit_->clear();
         return;
     }
+    // A typed name may step up and down folders or start at the home folder; it comes back as
+    // the clean full path it stands for.
+    const std::u16string home = QDir::toNativeSeparators(QDir::homePath()).toStdU16String();
+    std::vector<std::u16string> joined;
+    joined.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& n : names)
+        joined.push_back(typedNamePath(folder, QDir::toNativeSeparators(n).toStdU16String(), home));
     if (joined.size() == 1) {
         const QFileInfo info(QString::fromStdU16String(joined.front()));
         if (info.isDir()) {
             setDirectory(info.absoluteFilePath());
-            if (edit)
-                edit->clear();
+            if (nameEdit_)
+                nameEdit_->clear();
             return;
         }
     }
@@ -292,7 +383,7 @@ bool TOpenPictureDialog::Execute() {
     if (FilterIndex >= 1 && FilterIndex <= NameFilters.size())
         dialog.selectNameFilter(NameFilters.at(FilterIndex - 1));
     if (!FileName.isEmpty())
-        dialog.selectFile(FileName);
+        dialog.presetFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty())
         return false;
     Files = dialog.chosen();

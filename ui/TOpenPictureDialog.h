@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QHash>
 #include <QLineEdit>
+#include <QModelIndexList>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
@@ -10,7 +11,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
+class QShowEvent;
 class QWidget;
 
 namespace quorbel {
@@ -30,6 +33,8 @@ public:
     PicturePanel* panel() const { return panel_; }
     // The position of the selected filter entry, from 0.
     int filterEntry() const;
+    // The file name field preset with this file, its row selected when the list has it.
+    void presetFile(const QString& path);
 
     // The names typed into the file name field: several in double quotes, else the whole text.
     static QStringList typedNames(const QString& text);
@@ -39,9 +44,15 @@ public Q_SLOTS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void selectionChanged();
+    // Open takes any name in the field, whether it exists or not.
+    void enableOpenForAName();
+    // The selected files, in the order of their names in the field, when the field holds just
+    // what the selection wrote there; nothing when the user typed or changed it since.
+    std::optional<QModelIndexList> rowsTheFieldNames(const QString& text) const;
     // Each file the list shows, by its full path: whether it is a link.
     QHash<QString, bool> listedLinks() const;
 
@@ -49,6 +60,10 @@ private:
     QPointer<QLineEdit> nameEdit_;
     QPointer<QPushButton> openButton_;
     QStringList chosen_;
+    // The user edited the field after the selection last wrote it.
+    bool typed_ = false;
+    // The preset file and the text it put into the field.
+    QString presetPath_, presetText_;
 };
 
 // The open dialog for pictures: several files at once, the filter of the picture formats, and

@@ -242,8 +242,8 @@ def case_esc_in_log_box(c):
 
 
 # The fields' context menus in German, as a German user has them. Items are chosen by their
-# access keys (Ausschneiden: a, Kopieren: k); Einfügen and Löschen, which have none in Qt's German
-# texts, by Up from the bottom of the menu: Up first lands on "Alles auswählen", then on the
+# access keys (Ausschneiden: a, Kopieren: k); Löschen, which has none in Qt's German texts, and
+# Einfügen (Qt's "Einf&ügen", whose key is ü) by Up from the bottom of the menu: Up first lands on "Alles auswählen", then on the
 # enabled entry above it (Löschen with a selection, Einfügen without one). A focus that came back
 # from the menu and selected the whole text makes each of these act on all of it.
 GERMAN = {"LANGUAGE": "de"}

@@ -85,8 +85,8 @@ class PreviewTest : public QObject, private WindowUnderTest {
     }
 
     using Driver = std::function<void(PictureFileDialog*, QTreeView*, QLineEdit*)>;
-    // Runs the real dialog in `folder`, once its `rows` entries are listed, with `drive` as the
-    // user; true when the dialog was confirmed.
+    // Runs the real dialog in `folder` (empty: where it opens), once its `rows` entries are
+    // listed, with `drive` as the user; true when the dialog was confirmed.
     bool runDialogIn(const QString& folder, int rows, const Driver& drive) {
         QTimer::singleShot(0, [&] {
             auto* d = qobject_cast<PictureFileDialog*>(QApplication::activeModalWidget());
@@ -96,7 +96,8 @@ class PreviewTest : public QObject, private WindowUnderTest {
                 if (d->isVisible())
                     d->reject();
             });
-            d->setDirectory(folder);
+            if (!folder.isEmpty())
+                d->setDirectory(folder);
             QVERIFY(QTest::qWaitForWindowExposed(d));
             d->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(d));
@@ -671,6 +672,232 @@ private Q_SLOTS:
         // One name that does not exist, confirmed with the mouse.
         QVERIFY(run(QStringLiteral("neu.jpg"), 1, ClickOpen));
         QCOMPARE(dialog.Files, QStringList{dir->filePath("neu.jpg")});
+    }
+
+    void chosenFilesComeBackAsTheRowsName_data() {
+        QTest::addColumn<QStringList>("steps"); // "click NAME", "Ctrl+click NAME", "type TEXT"
+        QTest::addColumn<QString>("confirm");   // "Enter" or "Open"
+        QTest::addColumn<QStringList>("files"); // the names handed back, in their order
+        const QString quote = QStringLiteral("a\"b.png");
+        const QString pair = QStringLiteral("q.png\" \"r.png");
+        QTest::newRow("a quote") << QStringList{"click " + quote} << "Enter" << QStringList{quote};
+        QTest::newRow("a quote and a plain name")
+            << QStringList{"click " + quote, "Ctrl+click c.png"} << "Enter"
+            << QStringList{quote, "c.png"};
+        // Read back, the field would name q.png and r.png, two files the user never chose.
+        QTest::newRow("a name that reads as two")
+            << QStringList{"click p.png", "Ctrl+click " + pair} << "Enter"
+            << QStringList{"p.png", pair};
+        QTest::newRow("a question mark")
+            << QStringList{"click wo?.png"} << "Enter" << QStringList{"wo?.png"};
+        QTest::newRow("an asterisk, with the button")
+            << QStringList{"click st*r.png"} << "Open" << QStringList{"st*r.png"};
+        QTest::newRow("several, with the button")
+            << QStringList{"click st*r.png", "Ctrl+click " + pair, "Ctrl+click wo?.png"} << "Open"
+            << QStringList{"st*r.png", pair, "wo?.png"};
+        // Every file, in the order the list shows them (empty: read from the list).
+        QTest::newRow("Ctrl+A") << QStringList{"click c.png", "Ctrl+A"} << "Enter" << QStringList{};
+        // What the user changed in the field is read as typed.
+        QTest::newRow("the field changed after the click")
+            << QStringList{"click " + quote, "type c.png"} << "Enter" << QStringList{"c.png"};
+    }
+
+    void chosenFilesComeBackAsTheRowsName() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog, and a name there holds no \", ? or *");
+#endif
+        QFETCH(QStringList, steps);
+        QFETCH(QString, confirm);
+        QFETCH(QStringList, files);
+        QDir d(dir->path());
+        QVERIFY(d.mkdir("Zeichen"));
+        const QStringList names{"a\"b.png", "b.png", "c.png",   "p.png",   "q.png\" \"r.png",
+                                "q.png",    "r.png", "wo?.png", "wo1.png", "st*r.png"};
+        for (const QString& name : names)
+            makePicture(QDir(d.filePath("Zeichen")), name, {8, 8}, Qt::darkGreen);
+        const bool confirmed = runDialogIn(
+            d.filePath("Zeichen"), int(names.size()),
+            [&](PictureFileDialog* dialog, QTreeView* view, QLineEdit* edit) {
+                const auto rowOf = [view](const QString& name) {
+                    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                        if (rowName(view, row) == name)
+                            return row;
+                    return -1;
+                };
+                QWidget* confirmIn = view;
+                view->setFocus();
+                for (const QString& step : steps) {
+                    const QString how = step.section(QLatin1Char(' '), 0, 0);
+                    const QString what = step.section(QLatin1Char(' '), 1);
+                    if (step == QLatin1String("Ctrl+A")) {
+                        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+                        continue;
+                    }
+                    if (how == QLatin1String("type")) {
+                        edit->setFocus();
+                        edit->selectAll();
+                        QTest::keyClicks(edit, what);
+                        confirmIn = edit;
+                        continue;
+                    }
+                    const int row = rowOf(what);
+                    QVERIFY2(row >= 0, qPrintable(what));
+                    clickDialogRow(view, row,
+                                   how == QLatin1String("Ctrl+click") ? Qt::ControlModifier
+                                                                      : Qt::NoModifier);
+                }
+                if (files.isEmpty())
+                    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                        files << rowName(view, row);
+                auto* open = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                                 ->button(QDialogButtonBox::Open);
+                QVERIFY(open->isEnabled());
+                if (confirm == QLatin1String("Open"))
+                    QTest::mouseClick(open, Qt::LeftButton);
+                else
+                    QTest::keyClick(confirmIn, Qt::Key_Return);
+                // A name taken for a pattern would leave the dialog open.
+                QVERIFY(!dialog->isVisible());
+            });
+        QVERIFY(confirmed);
+        QStringList expected;
+        for (const QString& name : files)
+            expected << under("Zeichen", name);
+        QCOMPARE(form->OpenDialog1->Files, expected);
+    }
+
+    void openTakesATypedNameFromTheStart_data() {
+        QTest::addColumn<QString>("preset"); // the kept name of the run before; empty: first run
+        QTest::addColumn<QString>("typed");  // typed into the field; empty: the preset kept
+        QTest::addColumn<QString>("file");
+        // Hidden by the "All" filter.
+        QTest::newRow("first run, a text file") << ""
+                                                << "notes.txt"
+                                                << "notes.txt";
+        QTest::newRow("first run, no such file") << ""
+                                                 << "neu.jpg"
+                                                 << "neu.jpg";
+        // After a rename the preset is the first file's old name.
+        QTest::newRow("preset gone") << "alt.jpg"
+                                     << ""
+                                     << "alt.jpg";
+        QTest::newRow("preset gone, another typed") << "alt.jpg"
+                                                    << "neu.jpg"
+                                                    << "neu.jpg";
+    }
+
+    void openTakesATypedNameFromTheStart() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+#endif
+        QFETCH(QString, preset);
+        QFETCH(QString, typed);
+        QFETCH(QString, file);
+        QFile notes(dir->filePath("notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        TOpenPictureDialog& dialog = *form->OpenDialog1;
+        dialog.FileName = preset.isEmpty() ? QString() : dir->filePath(preset);
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<PictureFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            const auto closer = qScopeGuard([d] {
+                if (d->isVisible())
+                    d->reject();
+            });
+            if (preset.isEmpty())
+                d->setDirectory(dir->path());
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* open = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                             ->button(QDialogButtonBox::Open);
+            QTRY_COMPARE(dialogView(d)->model()->rowCount(dialogView(d)->rootIndex()), 4);
+            QCOMPARE(edit->text(), preset);
+            QCOMPARE(open->isEnabled(), !preset.isEmpty());
+            if (!typed.isEmpty()) {
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClicks(edit, typed);
+            }
+            QVERIFY(open->isEnabled());
+            QTest::mouseClick(open, Qt::LeftButton);
+            QVERIFY(!d->isVisible());
+        });
+        QVERIFY(dialog.Execute());
+        QCOMPARE(dialog.Files, QStringList{dir->filePath(file)});
+    }
+
+    void typedRelativeNamesComeBackClean_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>(
+            "files"); // under the test's folder; "~/x": in the home folder
+        QTest::newRow("up and into a sibling")
+            << "../fotos/notes.txt" << QStringList{"fotos/notes.txt"};
+        QTest::newRow("this folder") << "./a.png" << QStringList{"prev/a.png"};
+        QTest::newRow("into and out of a folder") << "sub/./../b.png" << QStringList{"prev/b.png"};
+        QTest::newRow("doubled slashes") << "sub//c.png" << QStringList{"prev/sub/c.png"};
+        QTest::newRow("the home folder") << "~/bild.png" << QStringList{"~/bild.png"};
+        // Resolved by the names, as the Windows dialog does: ".." after a link to a folder is the
+        // folder that holds the link.
+        QTest::newRow("up from a link") << "verweis/../d.png" << QStringList{"prev/d.png"};
+        QTest::newRow("into a link") << "verweis/e.png" << QStringList{"prev/verweis/e.png"};
+        QTest::newRow("several") << R"("../fotos/notes.txt" "./a.png" "~/bild.png")"
+                                 << QStringList{"fotos/notes.txt", "prev/a.png", "~/bild.png"};
+    }
+
+    void typedRelativeNamesComeBackClean() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+#endif
+        QFETCH(QString, typed);
+        QFETCH(QStringList, files);
+        QDir d(dir->path());
+        QVERIFY(d.mkpath("prev/sub"));
+        QVERIFY(d.mkpath("fotos/innen"));
+        QVERIFY(QFile::link(d.filePath("fotos/innen"), d.filePath("prev/verweis")));
+        QFile notes(d.filePath("fotos/notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        QVERIFY(runDialogIn(d.filePath("prev"), 2,
+                            [&](PictureFileDialog*, QTreeView*, QLineEdit* edit) {
+                                edit->setFocus();
+                                QTest::keyClicks(edit, typed);
+                                QTest::keyClick(edit, Qt::Key_Return);
+                            }));
+        QStringList expected;
+        for (const QString& name : files)
+            expected << (name.startsWith(QLatin1String("~/")) ? QDir::homePath() + name.mid(1)
+                                                              : d.filePath(name));
+        QCOMPARE(form->OpenDialog1->Files, expected);
+    }
+
+    void aPresetNameComesBackAsItWas() {
+#ifdef _WIN32
+        QSKIP("Windows shows the system's dialog, and a name there holds no double quote");
+#endif
+        // The next run presets the first file chosen; read as typed, a"b.png would be b.png.
+        QDir d(dir->path());
+        QVERIFY(d.mkdir("Zitat"));
+        const QString quoted = QStringLiteral("a\"b.png");
+        for (const QString& name : {quoted, QStringLiteral("b.png")})
+            makePicture(QDir(d.filePath("Zitat")), name, {8, 8}, Qt::darkRed);
+        QVERIFY(runDialogIn(d.filePath("Zitat"), 2,
+                            [&](PictureFileDialog*, QTreeView* view, QLineEdit*) {
+                                QTRY_COMPARE(rowName(view, 0), quoted);
+                                view->setFocus();
+                                clickDialogRow(view, 0);
+                                QTest::keyClick(view, Qt::Key_Return);
+                            }));
+        QCOMPARE(form->OpenDialog1->Files, QStringList{under("Zitat", quoted)});
+        QVERIFY(runDialogIn({}, 2, [&](PictureFileDialog*, QTreeView* view, QLineEdit* edit) {
+            QCOMPARE(edit->text(), quoted);
+            QCOMPARE(selectedNames(view), QStringList{quoted});
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Return);
+        }));
+        QCOMPARE(form->OpenDialog1->Files, QStringList{under("Zitat", quoted)});
     }
 };
 
