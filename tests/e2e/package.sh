@@ -24,7 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The files, exactly.
+# The files, exactly: the program's, and the packaging's changelog and lintian override.
 expected="./usr/bin/Quorbel
 ./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quorbel/quorbel-jpeg.so
 ./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quorbel/quorbel-tiff.so
@@ -37,6 +37,7 @@ for size in 16 24 32 48 64 128 256; do
 done
 expected+="
 ./usr/share/icons/hicolor/scalable/apps/quorbel.svg
+./usr/share/lintian/overrides/quorbel
 ./usr/share/man/man1/Quorbel.1.gz
 ./usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
