@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a packager and a user would: its file list, its
-# dependencies (computed from the binary, plus what the program loads without linking), lintian,
-# the launcher, metainfo and man page validators on the unpacked files, and the unpacked program
-# started under Xvfb until its window shows with its caption and closes cleanly.
+# Builds the Debian source and binary packages (scripts/package, dpkg-buildpackage) and checks
+# them as a packager and a user would: the binary package's file list, its dependencies (computed
+# from the binary, plus what the program loads without linking), lintian --pedantic on the
+# .changes, one name for the maker in every file that names one, the launcher, metainfo and man
+# page validators on the unpacked files, and the unpacked program started under Xvfb until its
+# window shows with its caption and closes cleanly. Then the apt repository and the autopkgtest
+# (scripts/apt-test).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -11,16 +14,22 @@ fail() {
     exit 1
 }
 
-deb=$(./scripts/package | tail -n 1)
-[ -f "$deb" ] || fail "scripts/package made no package"
+built=$(./scripts/package)
+changes=$(tail -n 2 <<<"$built" | head -n 1)
+deb=$(tail -n 1 <<<"$built")
+[ -f "$deb" ] && [ -f "$changes" ] || fail "scripts/package made no package: $built"
 work=$(mktemp -d /tmp/quorbel-package-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+    if [ -n "${PACKAGE_TEST_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
 
-# The files, exactly.
+# The files, exactly: the program's, and the packaging's changelog and lintian override.
 expected="./usr/bin/Quorbel
 ./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quorbel/quorbel-jpeg.so
 ./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quorbel/quorbel-tiff.so
 ./usr/share/applications/de.tembrik.Quorbel.desktop
+./usr/share/doc/quorbel/changelog.Debian.gz
 ./usr/share/doc/quorbel/changelog.gz
 ./usr/share/doc/quorbel/copyright"
 for size in 16 24 32 48 64 128 256; do
@@ -28,6 +37,7 @@ for size in 16 24 32 48 64 128 256; do
 done
 expected+="
 ./usr/share/icons/hicolor/scalable/apps/quorbel.svg
+./usr/share/lintian/overrides/quorbel
 ./usr/share/man/man1/Quorbel.1.gz
 ./usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
@@ -56,10 +66,41 @@ for clause in "${clauses[@]}"; do
         fail "$name $installed does not satisfy $op $version"
 done
 
-lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian found errors or warnings: $lintian_out"
+# lintian on the source and binary packages, every check on. No error and no warning; the notes
+# that stay are these, each let through by name:
+# - upstream-metadata-missing-bug-tracking, upstream-metadata-missing-repository: the project has
+#   no public bug tracker or repository to name;
+# - hardening-no-fortify-functions on usr/bin/Quorbel: built with -O2 -D_FORTIFY_SOURCE=2, but
+#   none of its calls of the functions that fortify guards has a buffer of a size the compiler
+#   knows (they copy into Qt's and the standard library's heap memory), so none became a checked
+#   __*_chk call for lintian to see; the decoder modules have theirs.
+# One warning is overridden in debian/quorbel.lintian-overrides, with its reason.
+lintian_out=$(lintian --pedantic --fail-on error,warning "$changes" 2>&1) ||
+    fail "lintian found errors or warnings: $lintian_out"
+unexpected=$(grep -E '^[EWIPX]: ' <<<"$lintian_out" | grep -vE ': (upstream-metadata-missing-bug-tracking|upstream-metadata-missing-repository|hardening-no-fortify-functions)( |$)' || true)
+[ -z "$unexpected" ] || fail "lintian --pedantic notes:" "$lintian_out"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+# One name for the maker, as the window's caption and the Windows installer and winget manifests
+# (which take it from the installer's script) have it: the package's maintainer, the copyright
+# holder of every file, the licence, the changelogs' signatures, the metainfo's developer.
+maker=Tembrik
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$maker <quorbel@tembrik.de>" ] ||
+    fail "the package's maintainer is '$(dpkg-deb -f "$deb" Maintainer)', not $maker"
+holders=$(sed -n 's/^Copyright: //p' "$root"/usr/share/doc/quorbel/copyright | sort -u)
+[ "$holders" = "2026 $maker" ] || fail "the copyright file names '$holders' as holders, not $maker"
+grep -qx "Copyright (c) 2026 $maker" LICENSE || fail "LICENSE does not name $maker as the holder"
+for log in debian/changelog app/desktop/changelog; do
+    signers=$(dpkg-parsechangelog -l "$log" --all --format rfc822 | sed -n 's/^Maintainer: //p' | sort -u)
+    [ "$signers" = "$maker <quorbel@tembrik.de>" ] || fail "$log is signed by '$signers', not $maker"
+done
+grep -qx "!define PUBLISHER \"$maker\"" packaging/windows/quorbel.nsi ||
+    fail "the Windows installer's publisher is not $maker"
+developer=$(python3 -c 'import sys, xml.etree.ElementTree as ET; print(ET.parse(sys.argv[1]).getroot().findtext("developer/name"))' \
+    "$root"/usr/share/metainfo/de.tembrik.Quorbel.metainfo.xml)
+[ "$developer" = "$maker" ] || fail "the metainfo's developer is '$developer', not $maker"
+
 # The program looks for each decoder module at one path from its own folder (a text in it), which
 # the package must hold, with every library the module links installed here; the program itself
 # links neither libtiff nor libjpeg: its start maps none of them.
@@ -123,58 +164,6 @@ warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$root"/usr/share
 
 # The unpacked program on a virtual screen with a window manager: its window shows with its
 # caption and client size, and closing it ends the program with exit code 0.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-cleanup() {
-    kill ${program:-} ${wm:-} "$xvfb" 2>/dev/null || true
-    if [ -n "${PACKAGE_TEST_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-mkdir -m 700 "$work/runtime"
-export HOME="$work" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-# openbox announces its desktops once it manages the screen.
-desktops() {
-    local n
-    n=$(xdotool get_num_desktops 2>/dev/null) || n=0
-    echo "${n:-0}"
-}
-for _ in $(seq 100); do
-    [ "$(desktops)" -gt 0 ] && break
-    sleep 0.1
-done
-[ "$(desktops)" -gt 0 ] || fail "openbox did not start"
-"$root"/usr/bin/Quorbel >"$work/program.log" 2>&1 &
-program=$!
-window=""
-for _ in $(seq 200); do
-    window=$(xdotool search --onlyvisible --pid "$program" --name '^Tembrik Quorbel 1\.0$' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    kill -0 "$program" 2>/dev/null || fail "the installed program ended at its start: $(cat "$work/program.log")"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "the installed program showed no window 'Tembrik Quorbel 1.0'"
-size=$(import -silent -window "$window" -format '%wx%h' info:- 2>/dev/null) || true
-[ "$size" = "642x529" ] || fail "the window's client area is '$size', not 642x529"
-# Alt+F4 through the window manager, which asks the program to close; asked again while it
-# lives, for a machine so busy that the first key lands before the window takes the focus.
-for _ in $(seq 10); do
-    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
-    for _ in $(seq 30); do
-        kill -0 "$program" 2>/dev/null || break 2
-        sleep 0.1
-    done
-done
-kill -0 "$program" 2>/dev/null && fail "the installed program did not end when its window was closed"
-status=0
-wait "$program" || status=$?
-[ "$status" -eq 0 ] || fail "the installed program ended with exit code $status"
-program=""
+tests/e2e/start-and-close.sh "$root"/usr/bin/Quorbel >/dev/null
 echo "package-test: $(basename "$deb") passed ($(wc -l <<<"$files") files; Depends: $depends)"
+./scripts/apt-test "$changes"
