@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "JpegDecoder.h"
 #include "Picture.h"
 #include "PictureLoaders.h"
 #include "PictureMessages.h"
 #include "Text.h"
-#include "TiffDecoder.h"
+#include "jpeg/JpegDecoder.h"
+#include "tiff/TiffDecoder.h"
 
 using namespace quorbel;
 

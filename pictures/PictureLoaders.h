@@ -10,12 +10,12 @@
 #include "BitmapPicture.h"
 #include "GifPicture.h"
 #include "IconPicture.h"
-#include "JpegPicture.h"
 #include "MetafilePicture.h"
 #include "Picture.h"
 #include "PictureFormats.h"
 #include "PngPicture.h"
-#include "TiffPicture.h"
+#include "jpeg/JpegPicture.h"
+#include "tiff/TiffPicture.h"
 
 namespace quorbel {
 

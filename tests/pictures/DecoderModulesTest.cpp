@@ -19,11 +19,11 @@
 #include <string>
 
 #include "Fixtures.h"
-#include "JpegDecoder.h"
 #include "Picture.h"
 #include "PictureMessages.h"
 #include "Text.h"
-#include "TiffDecoder.h"
+#include "jpeg/JpegDecoder.h"
+#include "tiff/TiffDecoder.h"
 
 using namespace quorbel;
 using test::fixture;

@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 
 #include "Fixtures.h"
-#include "JpegPicture.h"
 #include "Picture.h"
 #include "PictureMessages.h"
 #include "PictureTesting.h"
 #include "Text.h"
+#include "jpeg/JpegPicture.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

@@ -16,12 +16,12 @@
 #include <jerror.h>
 // clang-format on
 
-#include "JpegPicture.h"
 #include "JpegWriter.h"
 #include "Picture.h"
 #include "PictureDrawing.h"
 #include "PictureMessages.h"
 #include "Text.h"
+#include "jpeg/JpegPicture.h"
 
 using namespace quorbel;
 
