@@ -8,6 +8,7 @@
 
 #include <QPainter>
 
+#include "LoaderHelpers.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "PngPicture.h"

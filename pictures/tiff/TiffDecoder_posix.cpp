@@ -4,45 +4,39 @@
 
 #include "TiffDecoder.h"
 
-#include <cstring>
-
 #include "DecoderModule.h"
 #include "PictureMessages.h"
 #include "Text.h"
-#include "TiffModule.h"
 
-namespace quorbel {
+namespace quorbel::tiff_decoder {
 
 namespace {
 
-tiff_module::Entry entry() {
-    static tiff_module::Entry loaded = nullptr;
-    if (!loaded) {
-        void* symbol = decoder_module::entry(tiffModulePath(), tiff_module::kEntryName,
-                                             picture_messages::tiffModuleNotLoaded);
-        static_assert(sizeof symbol == sizeof loaded);
-        std::memcpy(&loaded, &symbol, sizeof loaded);
-    }
-    return loaded;
+const Functions& functions() {
+    static const Functions* loaded = nullptr;
+    if (!loaded)
+        loaded = &decoder_module::functions<Functions>(modulePath(), kEntryName,
+                                                       picture_messages::tiffModuleNotLoaded);
+    return *loaded;
 }
 
 } // namespace
 
-QString tiffModulePath() {
+QString modulePath() {
     static const QString path = decoder_module::besideProgram(QUORBEL_TIFF_MODULE);
     return path;
 }
 
-QImage decodeTiff(const QByteArray& data) {
+QImage decodeFirstPage(const QByteArray& data) {
     QImage image;
-    switch (entry()(data, image)) {
-    case tiff_module::kDecoded:
+    switch (functions().decodeFirstPage(data, &image)) {
+    case kDecoded:
         return image;
-    case tiff_module::kBeyondLimit:
+    case kBeyondLimit:
         throw Error(std::u16string(picture_messages::kOutOfMemory));
     default:
         return {};
     }
 }
 
-} // namespace quorbel
+} // namespace quorbel::tiff_decoder

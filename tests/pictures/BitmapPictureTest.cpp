@@ -29,7 +29,7 @@ QByteArray fixture(const char* name) {
 // The loader's message for data; empty when it loads.
 QString loadMessage(const QByteArray& data) {
     try {
-        (void)LoadPictureFromData(PictureLoader::Bitmap, data);
+        (void)loadPictureFromData(PictureLoader::Bitmap, data);
     } catch (const Error& e) {
         return QString::fromStdU16String(e.message());
     }

@@ -574,7 +574,7 @@ void TiffPictureTest::refusedPages() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     try {
-        LoadPictureFromData(PictureLoader::Wic, bytes);
+        loadPictureFromData(PictureLoader::Wic, bytes);
         QFAIL("loaded");
     } catch (const Error& e) {
         QCOMPARE(QString::fromStdU16String(e.message()), message);
