@@ -11,7 +11,6 @@
 #include "HostilePictures.h"
 #include "Picture.h"
 #include "PictureMessages.h"
-#include "TestMain.h"
 #include "Text.h"
 
 using namespace quorbel;
@@ -112,5 +111,5 @@ void BitmapPictureTest::givesTheWholeBitmapOpaque() {
     }
 }
 
-QUORBEL_TEST_MAIN(BitmapPictureTest)
+QTEST_MAIN(BitmapPictureTest)
 #include "BitmapPictureTest.moc"
