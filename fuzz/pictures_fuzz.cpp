@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Error.h"
 #include "Picture.h"
 #include "PictureLoaders.h"
 #include "PictureMessages.h"
-#include "Text.h"
 #include "jpeg/JpegDecoder.h"
 #include "tiff/TiffDecoder.h"
 

@@ -5,9 +5,9 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include "Error.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
-#include "Text.h"
 
 namespace quorbel {
 

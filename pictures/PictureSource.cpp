@@ -3,13 +3,14 @@
 #include <string_view>
 #include <utility>
 
+#include "QtText.h"
+
 namespace quorbel {
 
 bool replacePictureFromFile(const QString& path, std::unique_ptr<Picture>& current,
                             PictureSource& source, int iconSize) {
     // The extension first: for one not in the table, nothing is opened.
-    const PictureLoader loader = findLoader(std::u16string_view(
-        reinterpret_cast<const char16_t*>(path.utf16()), static_cast<std::size_t>(path.size())));
+    const PictureLoader loader = findLoader(u16View(path));
     OpenPictureFile file(path);
     const bool sameKind = current && source.loader == loader;
     const bool sameFile = sameKind && file.identity() == source.identity;

@@ -5,8 +5,8 @@
 #include "TiffDecoder.h"
 
 #include "DecoderModule.h"
+#include "Error.h"
 #include "PictureMessages.h"
-#include "Text.h"
 
 namespace quorbel::tiff_decoder {
 

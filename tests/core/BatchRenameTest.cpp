@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BatchRename.h"
+#include "Error.h"
 #include "FatMount.h"
 #include "Sandbox.h"
 #include "Text.h"

@@ -8,10 +8,10 @@
 #include <QImage>
 
 #include "BitmapPicture.h"
+#include "Error.h"
 #include "HostilePictures.h"
 #include "Picture.h"
 #include "PictureMessages.h"
-#include "Text.h"
 
 using namespace quorbel;
 namespace msg = quorbel::picture_messages;

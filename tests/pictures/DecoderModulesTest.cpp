@@ -18,10 +18,10 @@
 #include <fstream>
 #include <string>
 
+#include "Error.h"
 #include "Fixtures.h"
 #include "Picture.h"
 #include "PictureMessages.h"
-#include "Text.h"
 #include "jpeg/JpegDecoder.h"
 #include "tiff/TiffDecoder.h"
 

@@ -7,11 +7,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "Error.h"
 #include "Fixtures.h"
 #include "Picture.h"
 #include "PictureMessages.h"
 #include "PictureTesting.h"
-#include "Text.h"
 #include "jpeg/JpegPicture.h"
 
 using namespace quorbel;

@@ -16,11 +16,11 @@
 #include <jerror.h>
 // clang-format on
 
+#include "Error.h"
 #include "JpegWriter.h"
 #include "Picture.h"
 #include "PictureDrawing.h"
 #include "PictureMessages.h"
-#include "Text.h"
 #include "jpeg/JpegPicture.h"
 
 using namespace quorbel;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "Error.h"
 #include "Fixtures.h"
 #include "HostilePictures.h"
 #include "Picture.h"

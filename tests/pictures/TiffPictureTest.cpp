@@ -19,12 +19,12 @@
 #include <tiffio.h>
 #endif
 
+#include "Error.h"
 #include "Picture.h"
 #include "PictureDrawing.h"
 #include "PictureMessages.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
-#include "Text.h"
 
 using namespace quorbel;
 
