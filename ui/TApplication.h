@@ -25,8 +25,7 @@ public:
 
     // The program file's name, cut at its first period: the caption of the error display only.
     QString Title;
-    // Kept for the description: set by main.cpp, read by nothing (Qt puts every top-level
-    // window on the task bar).
+    // Kept for the description: set by main.cpp, read by nothing.
     bool MainFormOnTaskBar = false;
 
     void Initialize();
