@@ -223,7 +223,7 @@ void print(const char* what, const Stats& s) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const Drawing picture = makePicture();
-    const auto loaded = LoadPictureFromData(PictureLoader::Metafile, picture.emf);
+    const auto loaded = loadPictureFromData(PictureLoader::Metafile, picture.emf);
     const QSize size = loaded->size();
     const TargetSize fit = previewTargetSize(size.width(), size.height(), 121, 113);
     std::printf("EMF: %lld bytes, %d drawing records, %dx%d pixels, drawn into %dx%d\n",

@@ -20,10 +20,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "JpegPicture.h"
 #include "Picture.h"
 #include "PreviewGeometry.h"
 #include "ProcStatus.h"
+#include "jpeg/JpegPicture.h"
 
 extern char** environ;
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "Error.h"
 #include "HostilePictures.h"
 #include "Picture.h"
 #include "PictureLimits.h"
 #include "PreviewGeometry.h"
-#include "Text.h"
 
 using namespace quorbel;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "Text.h"
+#include "Error.h"
 
 namespace quorbel {
 namespace {

@@ -10,7 +10,8 @@
 
 namespace quorbel {
 
-// The kind of picture object that reads a file.
+// The kind of picture object that reads a file. Kept for the description: Wic names the TIFF
+// loader, which reads with libtiff on Linux and the Windows Imaging Component on Windows.
 enum class PictureLoader { Metafile, Icon, Wic, Bitmap, Jpeg, Png, Gif };
 
 struct PictureFormat {

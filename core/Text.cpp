@@ -105,7 +105,4 @@ std::u16string toU16Decimal(long long value) {
     return asciiToU16(std::to_string(value));
 }
 
-Error::Error(std::u16string message)
-    : message_(std::move(message)), utf8_(toUtf8(message_).value_or("?")) {}
-
 } // namespace quorbel

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,18 +17,5 @@ std::optional<std::u16string> fromUtf8(std::string_view text);
 std::u16string asciiToU16(std::string_view ascii);
 
 std::u16string toU16Decimal(long long value);
-
-// A failure with a text for the user. Everything the program raises for the default error
-// display derives from this, so that the text survives as UTF-16.
-class Error : public std::exception {
-public:
-    explicit Error(std::u16string message);
-    const std::u16string& message() const noexcept { return message_; }
-    const char* what() const noexcept override { return utf8_.c_str(); }
-
-private:
-    std::u16string message_;
-    std::string utf8_;
-};
 
 } // namespace quorbel

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "JpegDecoder.h"
+#include "Error.h"
 #include "Picture.h"
 #include "PictureLoaders.h"
 #include "PictureMessages.h"
-#include "Text.h"
-#include "TiffDecoder.h"
+#include "jpeg/JpegDecoder.h"
+#include "tiff/TiffDecoder.h"
 
 using namespace quorbel;
 
@@ -55,12 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     std::unique_ptr<Picture> picture;
     try {
-        picture = LoadPictureFromData(loader, std::move(bytes));
+        picture = loadPictureFromData(loader, std::move(bytes));
     } catch (const Error& e) {
 #ifndef _WIN32
         // Without its module every TIFF or JPEG input would be refused unread.
         const QString message = QString::fromStdU16String(e.message());
-        if (message.startsWith(picture_messages::tiffModuleNotLoaded(tiffModulePath(), {})) ||
+        if (message.startsWith(
+                picture_messages::tiffModuleNotLoaded(tiff_decoder::modulePath(), {})) ||
             message.startsWith(
                 picture_messages::jpegModuleNotLoaded(jpeg_decoder::modulePath(), {})))
             std::abort();

@@ -137,7 +137,6 @@ public:
     void setFixedViewport(bool fixed) { fixedViewport_ = fixed; }
     void mappingChanged() { transformValid_ = false; }
     const Affine& toTarget();
-    const Affine& deviceToTarget() const { return deviceToTarget_; }
     Point map(Point logical);
     Point mapDevice(Point device) const;
     double scale(); // target pixels per logical unit (geometric mean of both axes)

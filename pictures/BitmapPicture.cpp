@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "LoaderHelpers.h"
 #include "MetafileDib.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "Error.h"
 #include "Text.h"
 
 namespace quorbel::decoder_module {

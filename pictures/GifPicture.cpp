@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "LoaderHelpers.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "RasterPicture.h"

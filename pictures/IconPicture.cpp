@@ -8,11 +8,12 @@
 
 #include <QPainter>
 
+#include "Error.h"
+#include "LoaderHelpers.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "PngPicture.h"
 #include "RasterPicture.h"
-#include "Text.h"
 
 namespace quorbel {
 

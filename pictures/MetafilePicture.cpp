@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <span>
 
+#include "Error.h"
 #include "MetafilePlayer.h"
 #include "PainterCanvas.h"
 #include "PictureMessages.h"
-#include "Text.h"
 
 namespace quorbel {
 

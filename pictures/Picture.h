@@ -1,14 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include <QByteArray>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
-#include "PictureFile.h"
 #include "PictureFormats.h"
 
 class QPainter;
@@ -53,27 +51,8 @@ public:
 // one), reads the file whole and loads it. Throws quorbel::Error with the user's message.
 std::unique_ptr<Picture> loadPictureFromFile(const QString& path, int iconSize = kStandardIconSize);
 
-// Where a current picture came from: the loader, the file's identity when it was last opened (and
-// whether that identity proves its bytes) and the file's bytes, shared with the picture where it
-// holds them too.
-struct PictureSource {
-    std::optional<PictureLoader> loader;
-    FileIdentity identity;
-    bool settled = false;
-    QByteArray bytes;
-};
-
-// The same load, for a box that shows current, made from source: picks the loader, opens the file
-// and puts the new picture in current's place, source then telling where it came from. The file is
-// not read where its identity is unchanged and settled; any other file of the same kind and size
-// is read and compared with source's bytes, and where it holds them the new picture is made from
-// current (again()), which is then what this returns true for. On failure throws Error and keeps
-// current; source is emptied where the file held other bytes.
-bool replacePictureFromFile(const QString& path, std::unique_ptr<Picture>& current,
-                            PictureSource& source, int iconSize = kStandardIconSize);
-
 // The same for bytes already read, with the loader given.
-std::unique_ptr<Picture> LoadPictureFromData(PictureLoader loader, QByteArray data,
+std::unique_ptr<Picture> loadPictureFromData(PictureLoader loader, QByteArray data,
                                              int iconSize = kStandardIconSize);
 
 } // namespace quorbel

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Error.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
-#include "Text.h"
 
 namespace quorbel {
 

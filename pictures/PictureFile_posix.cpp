@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "PictureLimits.h"
+#include "QtText.h"
 #include "Text.h"
 
 namespace quorbel {
@@ -68,8 +69,7 @@ QString systemErrorText(int code) {
 }
 
 OpenPictureFile::OpenPictureFile(const QString& path) : path_(path) {
-    const std::u16string_view name(reinterpret_cast<const char16_t*>(path.utf16()),
-                                   static_cast<std::size_t>(path.size()));
+    const std::u16string_view name = u16View(path);
     // A NUL would end the name early and open another file.
     if (name.find(u'\0') != std::u16string_view::npos)
         failToOpen(path, EINVAL);

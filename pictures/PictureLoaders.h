@@ -10,12 +10,12 @@
 #include "BitmapPicture.h"
 #include "GifPicture.h"
 #include "IconPicture.h"
-#include "JpegPicture.h"
 #include "MetafilePicture.h"
 #include "Picture.h"
 #include "PictureFormats.h"
 #include "PngPicture.h"
-#include "TiffPicture.h"
+#include "jpeg/JpegPicture.h"
+#include "tiff/TiffPicture.h"
 
 namespace quorbel {
 
@@ -59,10 +59,25 @@ constexpr bool coversEveryFormat() {
     return true;
 }
 
+// Every row's loader reads some format of the formats table: a loader without a kPictureFormats
+// row would never be picked.
+constexpr bool everyLoaderHasAFormat() {
+    for (const LoaderRow& row : kPictureLoaders) {
+        bool named = false;
+        for (const PictureFormat& format : kPictureFormats)
+            named = named || format.loader == row.loader;
+        if (!named)
+            return false;
+    }
+    return true;
+}
+
 } // namespace loader_table
 
 static_assert(loader_table::inEnumOrder(),
               "kPictureLoaders: one row a loader, in the enum's order");
 static_assert(loader_table::coversEveryFormat(), "kPictureLoaders: a format's loader has no row");
+static_assert(loader_table::everyLoaderHasAFormat(),
+              "kPictureFormats: a loader has no row (its extension, its filter text)");
 
 } // namespace quorbel

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "Error.h"
+#include "LoaderHelpers.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "RasterPicture.h"
-#include "Text.h"
 
 namespace quorbel {
 

@@ -5,16 +5,19 @@ transparent colour, a GIF whose first frame is larger than its screen, and progr
 with extraneous bytes before a marker and with a cut in a later scan.
 
 Each seed is one byte that picks the loader (as fuzz/pictures_fuzz.cpp reads it: the row of
-kPictureLoaders in pictures/PictureLoaders.h, whose order this reads from there) and the file.
+kPictureLoaders in pictures/PictureLoaders.h, whose order tests/support/picture_formats.py reads
+from there) and the file.
 Needs ImageMagick's convert and cjpeg (libjpeg-turbo-progs); run it from anywhere.
 
-    tools/make_fuzz_seeds.py           writes the seeds
-    tools/make_fuzz_seeds.py --check   only checks that every file of the corpus starts with
-                                       the row of the loader its extension names (a test)
+    tools/make_fuzz_seeds.py              writes the seeds, and one of each fixture of tests/data
+                                          (tests/data/make_fixtures.py's table) as it is there
+    tools/make_fuzz_seeds.py --fixtures   writes only the fixtures' seeds (no ImageMagick)
+    tools/make_fuzz_seeds.py --check      only checks that every file of the corpus starts with
+                                          the row of the loader its extension names, and that
+                                          every loader has a seed (a test)
 """
 
 import os
-import re
 import struct
 import subprocess
 import sys
@@ -24,36 +27,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The tests' own PNG writer and GIF code packer.
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "data"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 import make_fixtures  # noqa: E402
+import picture_formats  # noqa: E402
 import pngfile  # noqa: E402
 CORPUS = os.path.join(HERE, "..", "fuzz", "corpus", "pictures")
-LOADERS = os.path.join(HERE, "..", "pictures", "PictureLoaders.h")
-FORMATS = os.path.join(HERE, "..", "core", "PictureFormats.h")
+FIXTURES = os.path.join(HERE, "..", "tests", "data")
 
 
-def loader_numbers(path=LOADERS):
-    """The row of each loader in kPictureLoaders, by its PictureLoader name."""
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
-    table = re.search(r"kPictureLoaders\{\{(.*?)\}\};", text, re.S)
-    if not table:
-        sys.exit("make_fuzz_seeds: no kPictureLoaders table in %s" % path)
-    names = re.findall(r"^\s*\{PictureLoader::(\w+),", table.group(1), re.M)
-    if not names or len(set(names)) != len(names):
-        sys.exit("make_fuzz_seeds: cannot read the rows of kPictureLoaders in %s" % path)
-    return {name: row for row, name in enumerate(names)}
-
-
-def extension_loaders(path=FORMATS):
-    """The PictureLoader name of each extension in kPictureFormats."""
-    with open(path, encoding="utf-8") as f:
-        rows = re.findall(r'\{u"(\w+)", u"[^"]*", PictureLoader::(\w+)\}', f.read())
-    if not rows:
-        sys.exit("make_fuzz_seeds: cannot read the rows of kPictureFormats in %s" % path)
-    return dict(rows)
-
-
-NUMBERS = loader_numbers()
+NUMBERS = picture_formats.loader_rows()
 TIFF, JPEG, PNG, GIF = NUMBERS["Wic"], NUMBERS["Jpeg"], NUMBERS["Png"], NUMBERS["Gif"]
 
 
@@ -114,10 +96,26 @@ def jpeg_seeds(base, work):
     seed("jpeg_progressive_cut.jpg", JPEG, progressive[:len(progressive) * 2 // 3])
 
 
+def loader_of(name):
+    """The row of the loader that the file's extension names, None for an unknown extension."""
+    by_extension = {extension: loader for extension, _, loader in picture_formats.formats()}
+    extension = os.path.splitext(name)[1][1:].lower()
+    return NUMBERS[by_extension[extension]] if extension in by_extension else None
+
+
+def fixture_seeds():
+    """Every fixture that tests/data/make_fixtures.py makes, as it is there."""
+    for name in make_fixtures.FIXTURES:
+        with open(os.path.join(FIXTURES, name), "rb") as f:
+            seed(name, loader_of(name), f.read())
+
+
 def check():
-    """Each file of the corpus starts with the row of the loader its extension names."""
-    by_extension = extension_loaders()
+    """Each file of the corpus starts with the row of the loader its extension names, and each
+    loader of kPictureLoaders has a seed."""
+    by_extension = {extension: loader for extension, _, loader in picture_formats.formats()}
     wrong = []
+    seeded = set()
     for name in sorted(os.listdir(CORPUS)):
         extension = os.path.splitext(name)[1][1:].lower()
         if extension not in by_extension:
@@ -128,13 +126,19 @@ def check():
             first = f.read(1)
         if first != bytes((loader,)):
             wrong.append("%s starts with %r, its loader is row %d" % (name, first, loader))
+        seeded.add(by_extension[extension])
+    for loader in sorted(set(NUMBERS) - seeded):
+        wrong.append("no seed for the loader %s (row %d)" % (loader, NUMBERS[loader]))
     if wrong:
-        sys.exit("make_fuzz_seeds: corpus files of the wrong loader:\n  " + "\n  ".join(wrong))
+        sys.exit("make_fuzz_seeds: the corpus and the loader table differ:\n  " + "\n  ".join(wrong))
 
 
 def main():
     if sys.argv[1:] == ["--check"]:
         check()
+        return
+    fixture_seeds()
+    if sys.argv[1:] == ["--fixtures"]:
         return
     with tempfile.TemporaryDirectory() as work:
         base = os.path.join(work, "base.png")

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AppRules.h"
+#include "Error.h"
 #include "Text.h"
 
 namespace quorbel {

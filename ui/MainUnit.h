@@ -6,6 +6,7 @@
 #include "Controls.h"
 #include "TImage.h"
 #include "TListView.h"
+#include "TMemo.h"
 #include "TOpenPictureDialog.h"
 #include "TRxSpinEdit.h"
 

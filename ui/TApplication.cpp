@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "AppRules.h"
-#include "Controls.h"
 #include "MainUnit.h"
+#include "ResourcePicture.h"
 #include "TRxSpinEdit.h"
 
 namespace quorbel {

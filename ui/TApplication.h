@@ -25,12 +25,14 @@ public:
 
     // The program file's name, cut at its first period: the caption of the error display only.
     QString Title;
+    // Kept for the description: set by main.cpp, read by nothing.
     bool MainFormOnTaskBar = false;
 
     void Initialize();
     void CreateForm(TMainForm*& form);
     TMainForm* MainForm() const { return mainForm_; }
     int Run();
+    // Kept for the description: called by nothing; ends the message loop.
     void Terminate();
 
     // The title for a program file's path in the system's own form.

@@ -10,6 +10,7 @@
 #include "ErrorDisplay.h"
 #include "PathHelpers.h"
 #include "PreviewGeometry.h"
+#include "QtText.h"
 
 namespace quorbel {
 
@@ -23,9 +24,7 @@ void TImage::LoadFromFile(const QString& path) {
     // Assistive technology describes the box by the file it shows.
     if (path != describedPath_) {
         describedPath_ = path;
-        setAccessibleDescription(QString::fromStdU16String(
-            ExtractFileName(std::u16string_view(reinterpret_cast<const char16_t*>(path.utf16()),
-                                                static_cast<std::size_t>(path.size())))));
+        setAccessibleDescription(QString::fromStdU16String(ExtractFileName(u16View(path))));
     }
     // A picture made from the one drawn last draws the same pixels.
     if (!(fromCurrent && drawnClean_)) {

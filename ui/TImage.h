@@ -8,6 +8,7 @@
 
 #include "Picture.h"
 #include "PictureFile.h"
+#include "PictureSource.h"
 
 namespace quorbel {
 
@@ -39,11 +40,8 @@ protected:
 private:
     std::unique_ptr<quorbel::Picture> picture_;
 
-    // Where the current picture came from, for as long as it is current (replacePictureFromFile,
-    // Picture.h): a file opened again with an unchanged, settled identity is not read; any other
-    // file of the same kind and size is read and compared with these bytes, and where it holds
-    // them the new picture is made from the current one (a rename gives the file a new change
-    // time, not new bytes).
+    // Where the current picture came from, for as long as it is current: the re-read shortcut
+    // (PictureSource.h).
     PictureSource source_;
 
     // The current picture has been drawn without a fault: one made from it by again() draws the

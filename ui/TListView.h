@@ -63,7 +63,6 @@ public:
 
     PhotoList& Items() { return list_; }
     const PhotoList& Items() const { return list_; }
-    PhotoListModel* itemModel() const { return model_; }
     void setOnChange(ChangeHandler handler);
 
 protected:

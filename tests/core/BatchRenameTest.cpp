@@ -7,6 +7,7 @@
 
 #include "AppRules.h"
 #include "BatchRename.h"
+#include "Error.h"
 #include "FatMount.h"
 #include "Sandbox.h"
 #include "Text.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Error.h"
 #include "PictureFormats.h"
 #include "Text.h"
 

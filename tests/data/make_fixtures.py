@@ -2,7 +2,11 @@
 """Makes the small picture files of tests/data/ for the picture loader tests.
 
 Standard library only, except for the JPEG files: cjpeg (libjpeg-turbo-progs) encodes them and
-ImageMagick's convert makes the CMYK one. Run it from anywhere; it writes next to itself.
+ImageMagick's convert makes the CMYK one. Run it from anywhere; it writes next to itself:
+
+    tests/data/make_fixtures.py                    writes every fixture
+    tests/data/make_fixtures.py png_alpha.png ...  writes only those named
+
 Every picture is drawn from a few flat colours, so that a test can name the pixel it expects.
 """
 
@@ -231,52 +235,8 @@ def fill(width, height, colour_at):
     return [[colour_at(x, y) for x in range(width)] for y in range(height)]
 
 
-def main():
-    # 2 by 2, four colours: scaled up, each must fill its quarter with no blend at the seams.
-    write("bitmap_quads.bmp", bmp24([[RED, GREEN], [BLUE, WHITE]]))
-    # Red pixels whose alpha is 0: a bitmap is drawn without transparency.
-    write("bitmap_alpha.bmp", bmp32_alpha([[(255, 0, 0, 0), (0, 0, 255, 255)]]))
-
-    # Opaque red, then blue at alpha 128.
-    write("png_alpha.png", png(2, 1, 6, [bytes((255, 0, 0, 255, 0, 0, 255, 128))]))
-    # Palette colour 1 (green) transparent through tRNS.
-    write("png_trns.png", png(2, 1, 3, [bytes((0, 1))],
-                              png_chunk(b"PLTE", bytes(RED + GREEN)) + png_chunk(b"tRNS", b"\xff\x00")))
-    # One-pixel checks, twice the box: shrunk without smoothing it stays black and white.
-    write("png_checks.png", png(242, 226, 0, [bytes(255 * ((x + y) % 2) for x in range(242))
-                                              for y in range(226)]))
-
-    # Palette index 1 (blue) is the transparent colour; it must show blue, opaque.
-    write("gif_transparent.gif", gif(4, 3, [RED, BLUE, GREEN, WHITE],
-                                     [[0, 1, 2, 3, 1, 1, 0, 0, 2, 2, 3, 3]], transparent=1))
-    # Two frames, red then green: only the first is shown.
-    write("gif_animated.gif", gif(2, 2, [RED, GREEN, BLUE, WHITE], [[0] * 4, [1] * 4], loop=True))
-
-    # Page 1: 3 by 2 red; page 2: 5 by 4 blue.
-    write("tiff_two_pages.tif", tiff_pages([fill(3, 2, lambda x, y: RED), fill(5, 4, lambda x, y: BLUE)]))
-
-    # Icon images: 16 red; 32 in one colour at 1 bit per pixel (yellow); 32 at 32 bits per pixel,
-    # its left half transparent, its right half green; 48 blue. The 32-bit 32 by 32 image is the
-    # one to draw.
-    write("icon_sizes.ico", ico([
-        (16, icon_image_32bpp(16, lambda x, y: (255, 0, 0, 255))),
-        (32, icon_image_1bpp(32, YELLOW)),
-        (32, icon_image_32bpp(32, lambda x, y: (0, 255, 0, 0 if x < 16 else 255))),
-        (48, icon_image_1bpp(48, BLUE)),
-    ]))
-
-    # 2540 by 1270 hundredths of a millimetre: 96 by 48 pixels at 96 dots per inch.
-    write("meta_enhanced.emf", emf((0, 0, 2540, 1270)))
-    # 1440 by 720 units at 1440 an inch: 96 by 48 pixels.
-    write("meta_placeable.wmf", placeable_wmf((0, 0, 1440, 720), 1440))
-
-    # 16 by 8, left half red, right half blue, with an orientation tag saying "turned 90 degrees".
-    halves = fill(16, 8, lambda x, y: RED if x < 8 else BLUE)
-    write("jpeg_exif_rotated.jpg", with_exif_orientation(cjpeg(ppm(halves)), 6))
-    # 16 by 64: red above, blue below. Cut in its data, the red rows stay.
-    write("jpeg_rows.jpg", cjpeg(ppm(fill(16, 64, lambda x, y: RED if y < 32 else BLUE)), "-restart", "1"))
-    write("jpeg_progressive.jpg", cjpeg(ppm(fill(16, 64, lambda x, y: RED if y < 32 else BLUE)), "-progressive"))
-    # Grey 200.
+def jpeg_grey():
+    """8 by 8, grey 200."""
     with tempfile.TemporaryDirectory() as work:
         source = os.path.join(work, "grey.pgm")
         with open(source, "wb") as f:
@@ -284,14 +244,82 @@ def main():
         target = os.path.join(work, "grey.jpg")
         subprocess.run(["cjpeg", "-quality", "95", "-optimize", "-outfile", target, source], check=True)
         with open(target, "rb") as f:
-            write("jpeg_grey.jpg", f.read())
-        # CMYK (Adobe, inverted) of pure red.
+            return f.read()
+
+
+def jpeg_cmyk():
+    """16 by 16, CMYK (Adobe, inverted) of pure red."""
+    with tempfile.TemporaryDirectory() as work:
         target = os.path.join(work, "cmyk.jpg")
         subprocess.run(["convert", "-size", "16x16", "xc:red", "-colorspace", "CMYK", "-quality", "95",
                         "-sampling-factor", "1x1", "-strip", target], check=True)
         with open(target, "rb") as f:
-            write("jpeg_cmyk.jpg", f.read())
+            return f.read()
+
+
+# Every fixture by its file name, each made when it is written. A new format adds its rows here.
+FIXTURES = {
+    # 2 by 2, four colours: scaled up, each must fill its quarter with no blend at the seams.
+    "bitmap_quads.bmp": lambda: bmp24([[RED, GREEN], [BLUE, WHITE]]),
+    # Red pixels whose alpha is 0: a bitmap is drawn without transparency.
+    "bitmap_alpha.bmp": lambda: bmp32_alpha([[(255, 0, 0, 0), (0, 0, 255, 255)]]),
+
+    # Opaque red, then blue at alpha 128.
+    "png_alpha.png": lambda: png(2, 1, 6, [bytes((255, 0, 0, 255, 0, 0, 255, 128))]),
+    # Palette colour 1 (green) transparent through tRNS.
+    "png_trns.png": lambda: png(2, 1, 3, [bytes((0, 1))],
+                                png_chunk(b"PLTE", bytes(RED + GREEN)) + png_chunk(b"tRNS", b"\xff\x00")),
+    # One-pixel checks, twice the box: shrunk without smoothing it stays black and white.
+    "png_checks.png": lambda: png(242, 226, 0, [bytes(255 * ((x + y) % 2) for x in range(242))
+                                                for y in range(226)]),
+
+    # Palette index 1 (blue) is the transparent colour; it must show blue, opaque.
+    "gif_transparent.gif": lambda: gif(4, 3, [RED, BLUE, GREEN, WHITE],
+                                       [[0, 1, 2, 3, 1, 1, 0, 0, 2, 2, 3, 3]], transparent=1),
+    # Two frames, red then green: only the first is shown.
+    "gif_animated.gif": lambda: gif(2, 2, [RED, GREEN, BLUE, WHITE], [[0] * 4, [1] * 4], loop=True),
+
+    # Page 1: 3 by 2 red; page 2: 5 by 4 blue.
+    "tiff_two_pages.tif": lambda: tiff_pages([fill(3, 2, lambda x, y: RED),
+                                              fill(5, 4, lambda x, y: BLUE)]),
+
+    # Icon images: 16 red; 32 in one colour at 1 bit per pixel (yellow); 32 at 32 bits per pixel,
+    # its left half transparent, its right half green; 48 blue. The 32-bit 32 by 32 image is the
+    # one to draw.
+    "icon_sizes.ico": lambda: ico([
+        (16, icon_image_32bpp(16, lambda x, y: (255, 0, 0, 255))),
+        (32, icon_image_1bpp(32, YELLOW)),
+        (32, icon_image_32bpp(32, lambda x, y: (0, 255, 0, 0 if x < 16 else 255))),
+        (48, icon_image_1bpp(48, BLUE)),
+    ]),
+
+    # 2540 by 1270 hundredths of a millimetre: 96 by 48 pixels at 96 dots per inch.
+    "meta_enhanced.emf": lambda: emf((0, 0, 2540, 1270)),
+    # 1440 by 720 units at 1440 an inch: 96 by 48 pixels.
+    "meta_placeable.wmf": lambda: placeable_wmf((0, 0, 1440, 720), 1440),
+
+    # 16 by 8, left half red, right half blue, with an orientation tag saying "turned 90 degrees".
+    "jpeg_exif_rotated.jpg": lambda: with_exif_orientation(
+        cjpeg(ppm(fill(16, 8, lambda x, y: RED if x < 8 else BLUE))), 6),
+    # 16 by 64: red above, blue below. Cut in its data, the red rows stay.
+    "jpeg_rows.jpg": lambda: cjpeg(ppm(fill(16, 64, lambda x, y: RED if y < 32 else BLUE)),
+                                   "-restart", "1"),
+    "jpeg_progressive.jpg": lambda: cjpeg(ppm(fill(16, 64, lambda x, y: RED if y < 32 else BLUE)),
+                                          "-progressive"),
+    "jpeg_grey.jpg": jpeg_grey,
+    "jpeg_cmyk.jpg": jpeg_cmyk,
+}
+
+
+def main(names):
+    """Writes the fixtures named, or every one without a name."""
+    unknown = [name for name in names if name not in FIXTURES]
+    if unknown:
+        sys.exit("make_fixtures: no fixture %s; these are made here: %s"
+                 % (", ".join(unknown), " ".join(FIXTURES)))
+    for name in names or FIXTURES:
+        write(name, FIXTURES[name]())
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])

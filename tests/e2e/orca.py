@@ -85,7 +85,8 @@ REMOVE = "Entfernen push button."
 PREVIEW = "Vorschau check box checked."
 LIST = "Fotoliste tree."
 # The open dialog's file type box and buttons (Qt's own dialog, in its English).
-FILTER = "All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*.wmf) combo box."
+from support.picture_formats import filter_entries  # noqa: E402  the formats table's filter
+FILTER = filter_entries()[0][0] + " combo box."
 OPEN_FILES = "Open push button."
 CANCEL = "Cancel push button."
 STEPS = [

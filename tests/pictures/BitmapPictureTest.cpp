@@ -8,11 +8,10 @@
 #include <QImage>
 
 #include "BitmapPicture.h"
+#include "Error.h"
 #include "HostilePictures.h"
 #include "Picture.h"
 #include "PictureMessages.h"
-#include "TestMain.h"
-#include "Text.h"
 
 using namespace quorbel;
 namespace msg = quorbel::picture_messages;
@@ -29,7 +28,7 @@ QByteArray fixture(const char* name) {
 // The loader's message for data; empty when it loads.
 QString loadMessage(const QByteArray& data) {
     try {
-        (void)LoadPictureFromData(PictureLoader::Bitmap, data);
+        (void)loadPictureFromData(PictureLoader::Bitmap, data);
     } catch (const Error& e) {
         return QString::fromStdU16String(e.message());
     }
@@ -112,5 +111,5 @@ void BitmapPictureTest::givesTheWholeBitmapOpaque() {
     }
 }
 
-QUORBEL_TEST_MAIN(BitmapPictureTest)
+QTEST_MAIN(BitmapPictureTest)
 #include "BitmapPictureTest.moc"

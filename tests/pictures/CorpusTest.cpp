@@ -15,12 +15,12 @@
 #include <windows.h>
 #endif
 
+#include "Error.h"
 #include "Picture.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
 #include "TImage.h"
 #include "TestMain.h"
-#include "Text.h"
 
 using namespace quorbel;
 

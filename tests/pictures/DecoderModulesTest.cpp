@@ -18,12 +18,12 @@
 #include <fstream>
 #include <string>
 
+#include "Error.h"
 #include "Fixtures.h"
-#include "JpegDecoder.h"
 #include "Picture.h"
 #include "PictureMessages.h"
-#include "Text.h"
-#include "TiffDecoder.h"
+#include "jpeg/JpegDecoder.h"
+#include "tiff/TiffDecoder.h"
 
 using namespace quorbel;
 using test::fixture;
@@ -123,7 +123,7 @@ void DecoderModulesTest::installedProgram() {
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
     // The modules' place relative to the program file is the build tree's, as installed.
     QStringList modules;
-    for (const QString& built : {tiffModulePath(), jpeg_decoder::modulePath()}) {
+    for (const QString& built : {tiff_decoder::modulePath(), jpeg_decoder::modulePath()}) {
         QVERIFY2(QFile::exists(built), qPrintable(built));
         const QString fromProgram =
             QDir(QCoreApplication::applicationDirPath()).relativeFilePath(built);

@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QSize, screen);
         QFETCH(QRect, frame);
         QFETCH(QSize, size);
-        const auto picture = LoadPictureFromData(PictureLoader::Gif, gif(screen, frame));
+        const auto picture = loadPictureFromData(PictureLoader::Gif, gif(screen, frame));
         QCOMPARE(picture->size(), size);
         QImage canvas(size, QImage::Format_RGB32);
         canvas.fill(Qt::white);

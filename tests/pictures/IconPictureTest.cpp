@@ -6,12 +6,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "Error.h"
 #include "Fixtures.h"
 #include "IconPicture.h"
 #include "Picture.h"
 #include "PictureMessages.h"
 #include "PictureTesting.h"
-#include "Text.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

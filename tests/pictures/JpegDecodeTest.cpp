@@ -11,11 +11,11 @@
 
 #include <jpeglib.h>
 
-#include "JpegPicture.h"
 #include "JpegWriter.h"
 #include "Picture.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
+#include "jpeg/JpegPicture.h"
 
 using namespace quorbel;
 

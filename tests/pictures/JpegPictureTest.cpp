@@ -7,12 +7,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "Error.h"
 #include "Fixtures.h"
-#include "JpegPicture.h"
 #include "Picture.h"
 #include "PictureMessages.h"
 #include "PictureTesting.h"
-#include "Text.h"
+#include "jpeg/JpegPicture.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

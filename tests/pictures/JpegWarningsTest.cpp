@@ -16,12 +16,12 @@
 #include <jerror.h>
 // clang-format on
 
-#include "JpegPicture.h"
+#include "Error.h"
 #include "JpegWriter.h"
 #include "Picture.h"
 #include "PictureDrawing.h"
 #include "PictureMessages.h"
-#include "Text.h"
+#include "jpeg/JpegPicture.h"
 
 using namespace quorbel;
 
@@ -108,7 +108,7 @@ private Q_SLOTS:
         const QImage reference = test::referenceDecode(clean);
         QCOMPARE(test::referenceDecode(extra), reference); // as djpeg has it: nothing lost
 
-        const auto picture = LoadPictureFromData(PictureLoader::Jpeg, extra);
+        const auto picture = loadPictureFromData(PictureLoader::Jpeg, extra);
         QString fault;
         QCOMPARE(drawnAtItsSize(*picture, &fault), reference);
         QCOMPARE(fault, QString());
@@ -144,7 +144,7 @@ private Q_SLOTS:
         const QByteArray faulty =
             cut ? clean.left(middle) : QByteArray(clean).replace(middle, 2, kEnd);
 
-        const auto picture = LoadPictureFromData(PictureLoader::Jpeg, faulty);
+        const auto picture = loadPictureFromData(PictureLoader::Jpeg, faulty);
         QString fault;
         const QImage first = drawnAtItsSize(*picture, &fault);
         QCOMPARE(fault, picture_messages::jpegError(code));

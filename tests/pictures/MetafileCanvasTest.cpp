@@ -14,7 +14,6 @@
 #include "MetafilePlayer.h"
 #include "MetafileWriter.h"
 #include "PainterCanvas.h"
-#include "TestMain.h"
 
 using namespace quorbel;
 using namespace metafile_test;
@@ -231,5 +230,5 @@ void MetafileCanvasTest::clipRegionsOfManyRectangles() {
     QCOMPARE(image.pixel(60, 50), kWhite);
 }
 
-QUORBEL_TEST_MAIN(MetafileCanvasTest)
+QTEST_MAIN(MetafileCanvasTest)
 #include "MetafileCanvasTest.moc"

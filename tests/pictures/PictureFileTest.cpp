@@ -25,12 +25,12 @@
 #include <unistd.h>
 #endif
 
+#include "Error.h"
 #include "Fixtures.h"
 #include "Picture.h"
 #include "PictureFile.h"
 #include "PictureMessages.h"
 #include "PictureTesting.h"
-#include "Text.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

@@ -17,12 +17,12 @@
 #include <memory>
 #include <string>
 
+#include "Error.h"
 #include "Fixtures.h"
 #include "HostilePictures.h"
 #include "Picture.h"
 #include "PictureLimits.h"
 #include "PreviewGeometry.h"
-#include "TestMain.h"
 #include "Text.h"
 
 using namespace quorbel;
@@ -222,5 +222,5 @@ void PictureLimitsTest::allocationLimitIsInEffect() {
     QVERIFY(!fitsAllocationLimit(65500, 65500, 4));
 }
 
-QUORBEL_TEST_MAIN(PictureLimitsTest)
+QTEST_MAIN(PictureLimitsTest)
 #include "PictureLimitsTest.moc"

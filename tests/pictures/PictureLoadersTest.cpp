@@ -18,11 +18,11 @@
 
 #include "Fixtures.h"
 #include "HostilePictures.h"
-#include "JpegPicture.h"
 #include "Picture.h"
 #include "PictureMessages.h"
 #include "PictureTesting.h"
 #include "Text.h"
+#include "jpeg/JpegPicture.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

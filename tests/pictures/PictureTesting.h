@@ -18,10 +18,10 @@
 #include <windows.h>
 #endif
 
+#include "Error.h"
 #include "Picture.h"
 #include "PictureDrawing.h"
 #include "PreviewGeometry.h"
-#include "Text.h"
 
 namespace quorbel::test {
 

@@ -134,7 +134,7 @@ private Q_SLOTS:
         QFETCH(int, colourType);
         QFETCH(int, depth);
         const Kind kind{colourType, depth};
-        const auto picture = LoadPictureFromData(PictureLoader::Png, pngOf(kind));
+        const auto picture = loadPictureFromData(PictureLoader::Png, pngOf(kind));
         QCOMPARE(picture->size(), QSize(kWidth, kHeight));
         RasterPicture same(expected(kind));
         const TargetSize fit = previewTargetSize(kWidth, kHeight, 121, 113);

@@ -19,12 +19,12 @@
 #include <tiffio.h>
 #endif
 
+#include "Error.h"
 #include "Picture.h"
 #include "PictureDrawing.h"
 #include "PictureMessages.h"
 #include "PreviewGeometry.h"
 #include "RasterPicture.h"
-#include "Text.h"
 
 using namespace quorbel;
 
@@ -574,7 +574,7 @@ void TiffPictureTest::refusedPages() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     try {
-        LoadPictureFromData(PictureLoader::Wic, bytes);
+        loadPictureFromData(PictureLoader::Wic, bytes);
         QFAIL("loaded");
     } catch (const Error& e) {
         QCOMPARE(QString::fromStdU16String(e.message()), message);

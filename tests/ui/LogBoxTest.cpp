@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "TMemo.h"
 #include "TestMain.h"
 #include "WindowFixture.h"
 

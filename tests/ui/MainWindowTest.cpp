@@ -20,9 +20,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "Error.h"
 #include "MainUnit.h"
 #include "TestMain.h"
-#include "Text.h"
 #include "WindowFixture.h"
 
 using namespace quorbel;

@@ -17,9 +17,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "JpegWriter.h"
 #include "MainUnit.h"
+#include "PictureFormats.h"
 #include "PicturePanel.h"
 #include "TestMain.h"
 #include "WindowFixture.h"
@@ -603,15 +605,10 @@ private Q_SLOTS:
         TOpenPictureDialog& dialog = *form->OpenDialog1;
         QCOMPARE(dialog.FilterIndex, 1);
         QVERIFY(dialog.FileName.isEmpty());
-        QCOMPARE(dialog.Filter,
-                 QStringLiteral("All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*."
-                                "wmf)|*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;*.emf;*."
-                                "wmf|GIF Image (*.gif)|*.gif|Portable Network Graphics (*.png)|*."
-                                "png|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*."
-                                "jpeg|Bitmaps (*.bmp)|*.bmp|TIFF Images (*.tif)|*.tif|TIFF Images "
-                                "(*.tiff)|*.tiff|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*."
-                                "emf|Metafiles (*.wmf)|*.wmf"));
-        QCOMPARE(dialog.NameFilters.size(), 11);
+        // The filter's words are the formats table's (their rule is PictureFormatsTest's).
+        const std::vector<FilterEntry> entries = filterEntries();
+        QCOMPARE(dialog.Filter, QString::fromStdU16String(buildFilter()));
+        QCOMPARE(dialog.NameFilters.size(), qsizetype(entries.size()));
 
         // Drives the real dialog: types into its name field, picks a filter, confirms or cancels.
         enum How { Cancel, Accept, ClickOpen };
@@ -622,12 +619,10 @@ private Q_SLOTS:
                 QCOMPARE(d->windowTitle(), QStringLiteral("Open"));
                 auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
                 QVERIFY(types);
-                QCOMPARE(types->count(), 11);
-                QCOMPARE(types->itemText(0),
-                         QStringLiteral("All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.ico;"
-                                        "*.emf;*.wmf)"));
-                QCOMPARE(types->itemText(1), QStringLiteral("GIF Image (*.gif)"));
-                QCOMPARE(types->itemText(10), QStringLiteral("Metafiles (*.wmf)"));
+                QCOMPARE(types->count(), int(entries.size()));
+                for (int i = 0; i < types->count(); ++i)
+                    QCOMPARE(types->itemText(i),
+                             QString::fromStdU16String(entries[std::size_t(i)].displayText));
                 QCOMPARE(types->currentIndex(), dialog.FilterIndex - 1);
                 d->setDirectory(dir->path());
                 d->selectNameFilter(dialog.NameFilters.at(filter - 1));

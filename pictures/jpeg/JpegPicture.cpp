@@ -9,11 +9,11 @@
 #include <sys/mman.h>
 #endif
 
+#include "Error.h"
 #include "JpegDecoder.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "RasterPicture.h"
-#include "Text.h"
 
 namespace quorbel {
 

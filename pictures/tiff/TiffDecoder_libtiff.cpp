@@ -1,7 +1,7 @@
 // TIFF pages decoded by libtiff: the program's TIFF module, loaded at the first TIFF read
 // (TiffDecoder_posix.cpp).
 
-#include "TiffModule.h"
+#include "TiffDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -261,80 +262,90 @@ std::vector<QRgb> palette(TIFF* tiff, int bits) {
     return table;
 }
 
-// Grey, palette, RGB and CMYK pages, from their strips or tiles. Returns false where the page is
-// of a kind this does not read (the RGBA interface may), and sets *rejected where it is of such a
-// kind but libtiff cannot decode its data.
-bool readSamples(TIFF* tiff, const Page& page, qint64 fileBytes, QImage* out, bool* rejected) {
+// What the samples of a page of the kinds read here mean: how they are stored, what each becomes
+// in the 32-bit pixel, and the colour table of a palette page.
+struct Layout {
+    Samples kind = Samples::Unsigned;
+    int colours = 0;               // 1 grey or palette, 3 RGB, 4 CMYK
+    std::vector<QRgb> colourTable; // palette pages only
+    int alpha = -1;                // the alpha sample, -1 without one
+    bool associated = false;       // the alpha is premultiplied into the colours
+    std::vector<Target> targets;   // one a sample
+};
+
+// The first phase: what the page's samples are, or nothing where the page is of a kind this does
+// not read (the RGBA interface may).
+std::optional<Layout> layoutOf(TIFF* tiff, const Page& page) {
+    Layout layout;
     const bool floating = page.format == SAMPLEFORMAT_IEEEFP;
     const bool integer = page.format == SAMPLEFORMAT_UINT || page.format == SAMPLEFORMAT_VOID;
     const bool signedInteger = page.format == SAMPLEFORMAT_INT;
     if (!(integer && page.bits >= 1 && page.bits <= 32) &&
         !(signedInteger && (page.bits == 8 || page.bits == 16 || page.bits == 32)) &&
         !(floating && (page.bits == 16 || page.bits == 32 || page.bits == 64)))
-        return false;
+        return std::nullopt;
+    layout.kind = floating        ? Samples::Floating
+                  : signedInteger ? Samples::Signed
+                                  : Samples::Unsigned;
 
-    int colours = 0;
     switch (page.photometric) {
     case PHOTOMETRIC_MINISWHITE:
     case PHOTOMETRIC_MINISBLACK:
-        colours = 1;
+        layout.colours = 1;
         break;
     case PHOTOMETRIC_PALETTE:
         if (!integer || page.bits > 16)
-            return false;
-        colours = 1;
+            return std::nullopt;
+        layout.colours = 1;
         break;
     case PHOTOMETRIC_RGB:
-        colours = 3;
+        layout.colours = 3;
         break;
     case PHOTOMETRIC_SEPARATED: {
         std::uint16_t inks = INKSET_CMYK;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
         if (inks != INKSET_CMYK)
-            return false;
-        colours = 4;
+            return std::nullopt;
+        layout.colours = 4;
         break;
     }
     default:
-        return false;
+        return std::nullopt;
     }
-    if (page.samples < colours)
-        return false;
+    if (page.samples < layout.colours)
+        return std::nullopt;
 
-    std::vector<QRgb> colourTable;
     if (page.photometric == PHOTOMETRIC_PALETTE) {
-        colourTable = palette(tiff, page.bits);
-        if (colourTable.empty())
-            return false;
+        layout.colourTable = palette(tiff, page.bits);
+        if (layout.colourTable.empty())
+            return std::nullopt;
     }
 
     // The alpha channel: the first extra sample that says it is one. Without the tag, a fourth
     // sample of an RGB page is taken as associated alpha, as libtiff's RGBA interface takes it.
     // CMYK keeps the pixel's four bytes for its inks: its alpha is not drawn.
-    int alpha = -1;
-    bool associated = false;
     std::uint16_t extraCount = 0;
     std::uint16_t* extraTypes = nullptr;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    if (colours < 4) {
+    if (layout.colours < 4) {
         for (int i = 0; i < extraCount && extraTypes; ++i) {
             const int at = page.samples - extraCount + i;
-            if (at >= colours && (extraTypes[i] == EXTRASAMPLE_ASSOCALPHA ||
-                                  extraTypes[i] == EXTRASAMPLE_UNASSALPHA)) {
-                alpha = at;
-                associated = extraTypes[i] == EXTRASAMPLE_ASSOCALPHA;
+            if (at >= layout.colours && (extraTypes[i] == EXTRASAMPLE_ASSOCALPHA ||
+                                         extraTypes[i] == EXTRASAMPLE_UNASSALPHA)) {
+                layout.alpha = at;
+                layout.associated = extraTypes[i] == EXTRASAMPLE_ASSOCALPHA;
                 break;
             }
         }
         if (extraCount == 0 && page.photometric == PHOTOMETRIC_RGB && page.samples == 4) {
-            alpha = 3;
-            associated = true;
+            layout.alpha = 3;
+            layout.associated = true;
         }
     }
 
-    std::vector<Target> targets(page.samples);
-    for (int s = 0; s < colours; ++s) {
-        Target& t = targets[static_cast<std::size_t>(s)];
+    layout.targets.resize(page.samples);
+    for (int s = 0; s < layout.colours; ++s) {
+        Target& t = layout.targets[static_cast<std::size_t>(s)];
         switch (page.photometric) {
         case PHOTOMETRIC_MINISWHITE:
             t.kind = Target::InvertedGrey;
@@ -353,91 +364,98 @@ bool readSamples(TIFF* tiff, const Page& page, qint64 fileBytes, QImage* out, bo
         }
         }
     }
-    if (alpha >= 0)
-        targets[static_cast<std::size_t>(alpha)] = {Target::Channel, 24};
+    if (layout.alpha >= 0)
+        layout.targets[static_cast<std::size_t>(layout.alpha)] = {Target::Channel, 24};
+    return layout;
+}
 
-    const bool tiled = TIFFIsTiled(tiff) != 0;
-    std::uint32_t blockWidth = page.width;
-    std::uint32_t blockHeight = page.height;
-    if (tiled) {
-        if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &blockWidth) ||
-            !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &blockHeight))
-            return *rejected = true;
+// How the page's data are cut: strips or tiles, in one plane or one a sample.
+struct Blocks {
+    bool tiled = false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool separate = false; // one plane a sample
+    int planes = 1;
+    int samplesInBlock = 1;
+    std::uint64_t rowBytes = 0;
+    qint64 bufferBytes = 0; // libtiff's size of one decoded block
+
+    // The bytes of a row of columns pixels in a block.
+    std::uint64_t bytesOf(std::uint32_t columns, int bits) const {
+        return (std::uint64_t{columns} * static_cast<std::uint64_t>(samplesInBlock) *
+                    static_cast<std::uint64_t>(bits) +
+                7) /
+               8;
+    }
+};
+
+// The second phase: the blocks, or nothing where libtiff's sizes are not those the tags say.
+std::optional<Blocks> blocksOf(TIFF* tiff, const Page& page) {
+    Blocks blocks;
+    blocks.tiled = TIFFIsTiled(tiff) != 0;
+    blocks.width = page.width;
+    blocks.height = page.height;
+    if (blocks.tiled) {
+        if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &blocks.width) ||
+            !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &blocks.height))
+            return std::nullopt;
     } else {
         std::uint32_t rowsPerStrip = page.height;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        blockHeight = std::min(rowsPerStrip, page.height);
+        blocks.height = std::min(rowsPerStrip, page.height);
     }
-    if (blockWidth == 0 || blockHeight == 0)
-        return *rejected = true;
-    const bool separate = page.planar == PLANARCONFIG_SEPARATE && page.samples > 1;
-    const int planes = separate ? page.samples : 1;
-    const int samplesInBlock = separate ? 1 : page.samples;
-    const std::uint64_t rowBytes =
-        (std::uint64_t{blockWidth} * static_cast<std::uint64_t>(samplesInBlock) * page.bits + 7) /
-        8;
-    const qint64 bufferBytes = tiled ? static_cast<qint64>(TIFFTileSize64(tiff))
-                                     : static_cast<qint64>(TIFFStripSize64(tiff));
+    if (blocks.width == 0 || blocks.height == 0)
+        return std::nullopt;
+    blocks.separate = page.planar == PLANARCONFIG_SEPARATE && page.samples > 1;
+    blocks.planes = blocks.separate ? page.samples : 1;
+    blocks.samplesInBlock = blocks.separate ? 1 : page.samples;
+    blocks.rowBytes = blocks.bytesOf(blocks.width, page.bits);
+    blocks.bufferBytes = blocks.tiled ? static_cast<qint64>(TIFFTileSize64(tiff))
+                                      : static_cast<qint64>(TIFFStripSize64(tiff));
     // libtiff's sizes of a block must be those of its rows here, or the page is not what its tags
     // say.
-    if (bufferBytes <= 0 || static_cast<std::uint64_t>(bufferBytes) < rowBytes)
-        return *rejected = true;
-    if (!fitsAllocationLimit(saturatingSum(
-            saturatingSum(fileBytes, saturatingProduct(qint64{page.width} * page.height, 4)),
-            bufferBytes)))
-        outOfMemory();
+    if (blocks.bufferBytes <= 0 || static_cast<std::uint64_t>(blocks.bufferBytes) < blocks.rowBytes)
+        return std::nullopt;
+    return blocks;
+}
 
-    const QImage::Format format = alpha < 0    ? QImage::Format_RGB32
-                                  : associated ? QImage::Format_ARGB32_Premultiplied
-                                               : QImage::Format_ARGB32;
-    QImage image(static_cast<int>(page.width), static_cast<int>(page.height), format);
-    if (image.isNull())
-        outOfMemory();
-    image.fill(0xFF000000u);
-    std::vector<std::uint8_t> buffer;
-    try {
-        buffer.resize(static_cast<std::size_t>(bufferBytes));
-    } catch (const std::bad_alloc&) {
-        outOfMemory();
-    }
-
-    const SampleReader reader(page.bits, floating        ? Samples::Floating
-                                         : signedInteger ? Samples::Signed
-                                                         : Samples::Unsigned);
-    for (int plane = 0; plane < planes; ++plane) {
-        for (std::uint32_t y0 = 0; y0 < page.height; y0 += blockHeight) {
-            for (std::uint32_t x0 = 0; x0 < page.width; x0 += blockWidth) {
+// The third phase: every block decoded and its samples put into the image's pixels. False where
+// libtiff cannot decode a block.
+bool readBlocks(TIFF* tiff, const Page& page, const Layout& layout, const Blocks& blocks,
+                std::vector<std::uint8_t>& buffer, QImage& image) {
+    const SampleReader reader(page.bits, layout.kind);
+    for (int plane = 0; plane < blocks.planes; ++plane) {
+        for (std::uint32_t y0 = 0; y0 < page.height; y0 += blocks.height) {
+            for (std::uint32_t x0 = 0; x0 < page.width; x0 += blocks.width) {
+                const auto planeNumber = static_cast<std::uint16_t>(plane);
                 const tmsize_t got =
-                    tiled ? TIFFReadEncodedTile(
-                                tiff,
-                                TIFFComputeTile(tiff, x0, y0, 0, static_cast<std::uint16_t>(plane)),
-                                buffer.data(), bufferBytes)
-                          : TIFFReadEncodedStrip(
-                                tiff, TIFFComputeStrip(tiff, y0, static_cast<std::uint16_t>(plane)),
-                                buffer.data(), bufferBytes);
-                const std::uint32_t rows = std::min(blockHeight, page.height - y0);
-                const std::uint32_t columns = std::min(blockWidth, page.width - x0);
-                const std::uint64_t lastRow =
-                    (std::uint64_t{columns} * static_cast<std::uint64_t>(samplesInBlock) *
-                         page.bits +
-                     7) /
-                    8;
-                if (got < 0 || static_cast<std::uint64_t>(got) < (rows - 1) * rowBytes + lastRow)
-                    return *rejected = true;
+                    blocks.tiled
+                        ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x0, y0, 0, planeNumber),
+                                              buffer.data(), blocks.bufferBytes)
+                        : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, planeNumber),
+                                               buffer.data(), blocks.bufferBytes);
+                const std::uint32_t rows = std::min(blocks.height, page.height - y0);
+                const std::uint32_t columns = std::min(blocks.width, page.width - x0);
+                const std::uint64_t lastRow = blocks.bytesOf(columns, page.bits);
+                if (got < 0 ||
+                    static_cast<std::uint64_t>(got) < (rows - 1) * blocks.rowBytes + lastRow)
+                    return false;
                 for (std::uint32_t r = 0; r < rows; ++r) {
-                    const std::uint8_t* row = buffer.data() + r * rowBytes;
+                    const std::uint8_t* row = buffer.data() + r * blocks.rowBytes;
                     auto* pixel =
                         reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y0 + r))) + x0;
                     std::uint64_t index = 0;
                     for (std::uint32_t x = 0; x < columns; ++x, ++pixel) {
-                        for (int s = 0; s < samplesInBlock; ++s, ++index) {
+                        for (int s = 0; s < blocks.samplesInBlock; ++s, ++index) {
                             const Target t =
-                                targets[static_cast<std::size_t>(separate ? plane : s)];
+                                layout
+                                    .targets[static_cast<std::size_t>(blocks.separate ? plane : s)];
                             if (t.kind == Target::Skip)
                                 continue;
                             const std::uint64_t raw = reader.raw(row, index);
                             if (t.kind == Target::PaletteIndex) {
-                                *pixel = (*pixel & 0xFF000000u) | (colourTable[raw] & 0xFFFFFFu);
+                                *pixel =
+                                    (*pixel & 0xFF000000u) | (layout.colourTable[raw] & 0xFFFFFFu);
                                 continue;
                             }
                             std::uint32_t level = reader.level(raw);
@@ -453,8 +471,12 @@ bool readSamples(TIFF* tiff, const Page& page, qint64 fileBytes, QImage* out, bo
             }
         }
     }
+    return true;
+}
 
-    if (colours == 4) {
+// The last phase: CMYK pixels turned into RGB, premultiplied ones made valid.
+void finishPixels(const Layout& layout, QImage& image) {
+    if (layout.colours == 4) {
         // The four bytes hold C, M, Y and K: ink takes away light.
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -467,7 +489,7 @@ bool readSamples(TIFF* tiff, const Page& page, qint64 fileBytes, QImage* out, bo
                 line[x] = qRgb(ink(16), ink(8), ink(0));
             }
         }
-    } else if (associated) {
+    } else if (layout.associated) {
         // A writer's rounding can leave a colour above its alpha, which premultiplied pixels
         // cannot hold.
         for (int y = 0; y < image.height(); ++y) {
@@ -479,6 +501,40 @@ bool readSamples(TIFF* tiff, const Page& page, qint64 fileBytes, QImage* out, bo
             }
         }
     }
+}
+
+// Grey, palette, RGB and CMYK pages, from their strips or tiles. Returns false where the page is
+// of a kind this does not read (the RGBA interface may), and sets *rejected where it is of such a
+// kind but libtiff cannot decode its data.
+bool readSamples(TIFF* tiff, const Page& page, qint64 fileBytes, QImage* out, bool* rejected) {
+    const std::optional<Layout> layout = layoutOf(tiff, page);
+    if (!layout)
+        return false;
+    const std::optional<Blocks> blocks = blocksOf(tiff, page);
+    if (!blocks)
+        return *rejected = true;
+    // The file, the picture and one block's buffer, before any of them is allocated.
+    if (!fitsAllocationLimit(saturatingSum(
+            saturatingSum(fileBytes, saturatingProduct(qint64{page.width} * page.height, 4)),
+            blocks->bufferBytes)))
+        outOfMemory();
+
+    const QImage::Format format = layout->alpha < 0    ? QImage::Format_RGB32
+                                  : layout->associated ? QImage::Format_ARGB32_Premultiplied
+                                                       : QImage::Format_ARGB32;
+    QImage image(static_cast<int>(page.width), static_cast<int>(page.height), format);
+    if (image.isNull())
+        outOfMemory();
+    image.fill(0xFF000000u);
+    std::vector<std::uint8_t> buffer;
+    try {
+        buffer.resize(static_cast<std::size_t>(blocks->bufferBytes));
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
+    }
+    if (!readBlocks(tiff, page, *layout, *blocks, buffer, image))
+        return *rejected = true;
+    finishPixels(*layout, image);
     *out = std::move(image);
     return true;
 }
@@ -564,15 +620,24 @@ QImage decodeTiff(const QByteArray& data) {
 
 } // namespace quorbel
 
-extern "C" Q_DECL_EXPORT int quorbelDecodeTiff(const QByteArray& data, QImage& image) {
+namespace {
+
+int decodeFirstPageInto(const QByteArray& data, QImage* image) {
     using namespace quorbel;
     try {
-        image = decodeTiff(data);
+        *image = decodeTiff(data);
     } catch (const BeyondLimit&) {
-        return tiff_module::kBeyondLimit;
+        return tiff_decoder::kBeyondLimit;
     }
-    return image.isNull() ? tiff_module::kRejected : tiff_module::kDecoded;
+    return image->isNull() ? tiff_decoder::kRejected : tiff_decoder::kDecoded;
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT const quorbel::tiff_decoder::Functions* quorbelTiffDecoder() {
+    static constexpr quorbel::tiff_decoder::Functions functions{decodeFirstPageInto};
+    return &functions;
 }
 
 // The program calls it through this type.
-static_assert(std::is_same_v<decltype(&quorbelDecodeTiff), quorbel::tiff_module::Entry>);
+static_assert(std::is_same_v<decltype(&quorbelTiffDecoder), quorbel::tiff_decoder::Entry>);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "LoaderHelpers.h"
 #include "PictureLimits.h"
 #include "PictureMessages.h"
 #include "RasterPicture.h"
@@ -119,7 +120,7 @@ std::unique_ptr<Picture> loadTiff(const QByteArray& data) {
     refuseBeyondHeader(data.size(), picture_checks::tiffNeeds(data),
                        picture_messages::kInvalidImage);
     // The first page.
-    QImage image = decodeTiff(data);
+    QImage image = tiff_decoder::decodeFirstPage(data);
     if (image.isNull())
         failWith(picture_messages::kInvalidImage);
     convertForDrawing(image, drawingFormatOf(image));

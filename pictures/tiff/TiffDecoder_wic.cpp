@@ -58,7 +58,7 @@ bool canBeTransparent(IWICImagingFactory* factory, const WICPixelFormatGUID& for
 
 } // namespace
 
-QImage decodeTiff(const QByteArray& data) {
+QImage tiff_decoder::decodeFirstPage(const QByteArray& data) {
     if (data.isEmpty() || static_cast<quint64>(data.size()) > MAXDWORD)
         return {};
     const ComScope com;

@@ -3,8 +3,6 @@
 
 #include "JpegDecoder.h"
 
-#include <cstring>
-
 #include "DecoderModule.h"
 #include "PictureMessages.h"
 
@@ -14,14 +12,9 @@ namespace {
 
 const Functions& functions() {
     static const Functions* loaded = nullptr;
-    if (!loaded) {
-        void* symbol =
-            decoder_module::entry(modulePath(), kEntryName, picture_messages::jpegModuleNotLoaded);
-        Entry found = nullptr;
-        static_assert(sizeof symbol == sizeof found);
-        std::memcpy(&found, &symbol, sizeof found);
-        loaded = found();
-    }
+    if (!loaded)
+        loaded = &decoder_module::functions<Functions>(modulePath(), kEntryName,
+                                                       picture_messages::jpegModuleNotLoaded);
     return *loaded;
 }
 
