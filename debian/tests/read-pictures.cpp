@@ -5,8 +5,8 @@
 //
 //   read-pictures MODULE_DIR TEST_DATA_DIR
 
-#include "JpegDecoder.h"
-#include "TiffModule.h"
+#include "pictures/jpeg/JpegDecoder.h"
+#include "pictures/tiff/TiffDecoder.h"
 
 #include <QColor>
 #include <QFile>
@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
     const QString modules = QFile::decodeName(argv[1]);
     const QString data = QFile::decodeName(argv[2]);
 
-    auto decodeTiff = reinterpret_cast<quorbel::tiff_module::Entry>(
-        entry(modules + "/quorbel-tiff.so", quorbel::tiff_module::kEntryName));
+    auto tiff = reinterpret_cast<quorbel::tiff_decoder::Entry>(
+        entry(modules + "/quorbel-tiff.so", quorbel::tiff_decoder::kEntryName))();
     QImage page;
-    check(decodeTiff(contents(data + "/tiff_two_pages.tif"), page) ==
-              quorbel::tiff_module::kDecoded,
+    check(tiff->decodeFirstPage(contents(data + "/tiff_two_pages.tif"), &page) ==
+              quorbel::tiff_decoder::kDecoded,
           "the TIFF module decodes tiff_two_pages.tif");
     check(page.size() == QSize(3, 2), "its first page is 3 by 2");
     check(!page.isNull() && page.pixelColor(2, 1) == QColor(Qt::red), "and red");
