@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BatchRename.h"
+#include "Error.h"
 #include "Text.h"
 
 namespace quorbel {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BatchRename.h"
+#include "Error.h"
 #include "FatMount.h"
 #include "FileMover.h"
 #include "Sandbox.h"
