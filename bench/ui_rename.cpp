@@ -205,9 +205,12 @@ struct SlowMover final : FileMover {
     Clock::time_point start;
     std::vector<double> ends;
     explicit SlowMover(int ms) : wait(ms) {}
+    double longest = 0; // the longest move as it came out: a busy machine oversleeps
     bool move(const std::u16string& from, const std::u16string& to) override {
+        const auto begin = Clock::now();
         std::this_thread::sleep_for(wait);
         const bool moved = system.move(from, to);
+        longest = std::max(longest, msSince(begin));
         ends.push_back(msSince(start));
         return moved;
     }
@@ -237,7 +240,7 @@ double longestGap(const std::vector<double>& times, double end) {
 }
 
 int slowRun(const fs::path& root, int rounds, int moveMs, int files) {
-    std::vector<double> waits, paints, totals;
+    std::vector<double> waits, paints, totals, moves;
     for (int round = 0; round < rounds; ++round) {
         const fs::path dir = roundDir(root, 's', round);
         auto form = windowWith(makeFiles(dir, files), QStringLiteral("Urlaub"));
@@ -281,6 +284,7 @@ int slowRun(const fs::path& root, int rounds, int moveMs, int files) {
         waits.push_back(longestGap(ticks.at, end));
         paints.push_back(oldNameShown);
         totals.push_back(end);
+        moves.push_back(mover.longest);
         std::printf("round %d: run %.0f ms, longest without events %.1f ms, a renamed row on the "
                     "screen with its old name %.1f ms\n",
                     round + 1, end, waits.back(), paints.back());
@@ -291,10 +295,10 @@ int slowRun(const fs::path& root, int rounds, int moveMs, int files) {
     const auto [lo, hi] = std::minmax_element(waits.begin(), waits.end());
     std::printf(
         "row|longest time the window went without looking at its events, %d renames of "
-        "%d ms (slow fake)|%.1f|one move|%d|<= one move + 50 ms|%.1f|%d rounds, "
+        "%d ms (slow fake)|%.1f|the longest move|%.1f|<= one move + 50 ms|%.1f|%d rounds, "
         "%.1f-%.1f ms; a renamed row on the screen showed its old name at most %.1f ms (median); "
         "run %.0f ms\n",
-        files, moveMs, median(waits), moveMs, peakMiB(), rounds, *lo, *hi, median(paints),
+        files, moveMs, median(waits), median(moves), peakMiB(), rounds, *lo, *hi, median(paints),
         median(totals));
     return 0;
 }

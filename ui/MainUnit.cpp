@@ -95,8 +95,9 @@ private:
         // The first time at once, so that the busy pointer shows from the first move.
         if (!first && sinceLook_.elapsed() < kLookEveryMs)
             return;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Counted from the look's start: the drawing it does is part of the 50 ms, not added.
         sinceLook_.start();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     void setBusy(bool busy) {
         if (busy == busy_)
