@@ -3,8 +3,8 @@
 // slow (50 ms each) by a fake; no slow file system is needed.
 //
 // Most cases run offscreen. The held keys and clicks need a platform with an input queue of its
-// own: keysAndClicksDuringTheRunActAfterItInOrder runs under X only (ctest's LongRunTest_x11,
-// an Xvfb of its own), and is skipped elsewhere.
+// own: keysAndClicksDuringTheRunActAfterItInOrder runs under X (ctest's LongRunTest_x11, an Xvfb
+// of its own) and on Windows, and is skipped offscreen.
 #include <QCloseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -22,6 +22,10 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "MainUnit.h"
 #include "TestMain.h"
@@ -91,6 +95,44 @@ public:
     }
 };
 
+// Keys and a click as the system delivers them, into the program's input queue: through the X
+// server's test extension (xdotool), or SendInput on Windows.
+#ifdef _WIN32
+bool typeIntoQueue(const QString& text) {
+    std::vector<INPUT> inputs;
+    for (QChar c : text)
+        for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = c.unicode();
+            in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            inputs.push_back(in);
+        }
+    return SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+bool clickIntoQueue(QPoint at) {
+    if (!SetCursorPos(at.x(), at.y()))
+        return false;
+    INPUT inputs[2]{};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+#else
+bool typeIntoQueue(const QString& text) {
+    return QProcess::execute(
+               QStringLiteral("xdotool"),
+               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), text}) == 0;
+}
+bool clickIntoQueue(QPoint at) {
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(at.x()),
+                              QString::number(at.y()), QStringLiteral("click"),
+                              QStringLiteral("1")}) == 0;
+}
+#endif
+
 } // namespace
 
 class LongRunTest : public QObject, private WindowUnderTest {
@@ -120,7 +162,10 @@ class LongRunTest : public QObject, private WindowUnderTest {
         const QCursor* c = QGuiApplication::overrideCursor();
         return c ? c->shape() : Qt::ArrowCursor;
     }
-    bool onX() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+    static bool canQueueInput() {
+        const QString platform = QGuiApplication::platformName();
+        return platform == QLatin1String("xcb") || platform == QLatin1String("windows");
+    }
 
 private Q_SLOTS:
     void init() {
@@ -313,8 +358,9 @@ private Q_SLOTS:
     }
 
     void keysAndClicksDuringTheRunActAfterItInOrder() {
-        if (!onX())
-            QSKIP("needs an X server: input waits in its queue (ctest LongRunTest_x11)");
+        if (!canQueueInput())
+            QSKIP(
+                "needs an X server or Windows: input waits in their queue (ctest LongRunTest_x11)");
         const int n = 30; // 1.5 s
         appendNames(names(n));
         form->NameEd->setText(QStringLiteral("Sommer"));
@@ -325,19 +371,11 @@ private Q_SLOTS:
 
         QStringList nameDuring;
         mover.during = [&](int done) {
-            // Typed into the base name, then a click on the button: both as the X server
+            // Typed into the base name, then a click on the button: both as the system
             // delivers them, into the program's queue.
             if (done == 3) {
-                QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
-                                           {QStringLiteral("type"), QStringLiteral("--delay"),
-                                            QStringLiteral("1"), QStringLiteral("Rom")}),
-                         0);
-                QCOMPARE(
-                    QProcess::execute(QStringLiteral("xdotool"),
-                                      {QStringLiteral("mousemove"), QString::number(button.x()),
-                                       QString::number(button.y()), QStringLiteral("click"),
-                                       QStringLiteral("1")}),
-                    0);
+                QVERIFY(typeIntoQueue(QStringLiteral("Rom")));
+                QVERIFY(clickIntoQueue(button));
             }
             nameDuring << form->NameEd->text();
         };
