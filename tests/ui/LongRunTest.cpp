@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +391,35 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(captions(), expected(QStringLiteral("SommerRom"), n), 20000);
         QCOMPARE(form->NameEd->text(), QStringLiteral("SommerRom"));
         QCOMPARE(nameDuring.mid(n), QStringList(n, QStringLiteral("SommerRom")));
+    }
+
+    void windowsNeverTakesTheWindowForHung() {
+#ifdef _WIN32
+        // Windows calls a window hung when its thread has not looked at its queue for 5 s;
+        // asked from another thread, all through a run of 6.5 s.
+        const int n = 130;
+        appendNames(names(n));
+        form->NameEd->setText(QStringLiteral("Sommer"));
+        const auto window = reinterpret_cast<HWND>(form->winId());
+        std::atomic<bool> running{true}, hung{false};
+        std::atomic<int> asked{0};
+        std::thread watch([&] {
+            while (running) {
+                if (IsHungAppWindow(window))
+                    hung = true;
+                ++asked;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        form->RenameBtn->click();
+        running = false;
+        watch.join();
+        QCOMPARE(captions(), expected(QStringLiteral("Sommer"), n));
+        QVERIFY(asked > 0);
+        QVERIFY(!hung);
+#else
+        QSKIP("Windows only");
+#endif
     }
 };
 
