@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -74,6 +75,12 @@ public:
     ~PacedMover() override {
         QObject::disconnect(beforeBox_);
         setBusy(false);
+        // The input a look held back waits in a list of the toolkit's own, which X's event
+        // source does not look at until something wakes it: without this, until the next event
+        // from the X server.
+        if (sinceLook_.isValid())
+            if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->wakeUp();
     }
     PacedMover(const PacedMover&) = delete;
     PacedMover& operator=(const PacedMover&) = delete;
@@ -354,6 +361,7 @@ void TMainForm::ListView1Change(TListView* Sender, std::size_t, ChangeKind) {
 }
 
 void TMainForm::RenameBtnClick(QObject*) {
+    bool ended = false;
     {
         const QScopedValueRollback running(renaming_, true);
         // A numbering field's auto-repeat, started by a press held over the click that began
@@ -365,16 +373,27 @@ void TMainForm::RenameBtnClick(QObject*) {
         // The run's log lines go into the box together, one undo step each.
         const TMemo::Gathering gathering(*Memo1);
         PacedMover paced(*mover_);
-        // Whatever ends the run, a close it held is asked for again, behind it.
-        const struct CloseHeld {
+        // A failure that ends the run still closes the window it was asked to close, behind the
+        // error box.
+        const struct CloseAfterFailure {
             TMainForm& form;
-            ~CloseHeld() {
-                if (std::exchange(form.closeHeld_, false))
+            const bool& ended;
+            ~CloseAfterFailure() {
+                if (!ended && std::exchange(form.closeHeld_, false))
                     QMetaObject::invokeMethod(
                         &form, [f = &form] { f->close(); }, Qt::QueuedConnection);
             }
-        } closeHeld{*this};
+        } closeAfterFailure{*this, ended};
         runBatchRename(ListView1->Items(), *this, paced);
+        ended = true;
+    }
+    if (std::exchange(closeHeld_, false)) {
+        // What the user did before asking to close is handled first, as the platform's queue
+        // has it (a second click on the button runs again); the window manager's request
+        // overtook it only because it is no user input.
+        QCoreApplication::processEvents();
+        if (isVisible())
+            close();
     }
 }
 

@@ -393,6 +393,31 @@ private Q_SLOTS:
         QCOMPARE(nameDuring.mid(n), QStringList(n, QStringLiteral("SommerRom")));
     }
 
+    void aClickBeforeACloseDuringTheRunRunsAgainFirst() {
+        if (!canQueueInput())
+            QSKIP(
+                "needs an X server or Windows: input waits in their queue (ctest LongRunTest_x11)");
+        const int n = 20;
+        appendNames(names(n));
+        form->NameEd->setText(QStringLiteral("Sommer"));
+        const QPoint button = form->RenameBtn->mapToGlobal(form->RenameBtn->rect().center());
+        std::vector<bool> shownAtMove;
+        mover.during = [&](int done) {
+            if (done == 3)
+                QVERIFY(clickIntoQueue(button));
+            // The window manager's close, after the click.
+            if (done == 6)
+                QCoreApplication::postEvent(form->windowHandle(), new QCloseEvent);
+            shownAtMove.push_back(form->isVisible());
+        };
+        form->RenameBtn->click();
+        // The second run (its moves all fail: the names are taken by the first) with the
+        // window still open, then the close.
+        QCOMPARE(shownAtMove, std::vector<bool>(std::size_t(2 * n), true));
+        QCOMPARE(captions(), expected(QStringLiteral("Sommer"), n));
+        QTRY_VERIFY(!form->isVisible());
+    }
+
     void windowsNeverTakesTheWindowForHung() {
 #ifdef _WIN32
         // Windows calls a window hung when its thread has not looked at its queue for 5 s;
