@@ -394,9 +394,10 @@ private Q_SLOTS:
     }
 
     void aClickBeforeACloseDuringTheRunRunsAgainFirst() {
-        if (!canQueueInput())
-            QSKIP(
-                "needs an X server or Windows: input waits in their queue (ctest LongRunTest_x11)");
+        // On Windows the title bar's close and Alt+F4 are input themselves and keep their place
+        // in the queue; under X the window manager's request is no input and overtakes it.
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("an X window manager's close (ctest LongRunTest_x11)");
         const int n = 20;
         appendNames(names(n));
         form->NameEd->setText(QStringLiteral("Sommer"));
