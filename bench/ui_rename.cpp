@@ -12,8 +12,13 @@
 //           cannot be shown (one error box per renamed entry, each counted) selected
 //   append  100,000 entries appended through the dialog's code path vs the core list alone
 //           (and, not timed as the row, scrolling through them and moving the last one)
+//   slow    a run on a slow medium: FILES renames (default 40) of MOVE_MS each (default 150, a
+//           FAT card through fusefat; 5 is about sshfs), the time made by a fake around the
+//           system's move; the longest time the window went without looking at its events (a
+//           timer of 1 ms that the run does not know of) and without drawing its list
 //
 //   bench_ui_rename CASE [ROUNDS]      run with QT_QPA_PLATFORM=offscreen
+//   bench_ui_rename slow [ROUNDS [MOVE_MS [FILES]]]
 //
 // Prints each round, then one "row|" line for scripts/bench.
 #include <QApplication>
@@ -21,6 +26,8 @@
 #include <QImageWriter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +38,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <thread>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -188,6 +197,112 @@ double renameInCore(const std::vector<std::u16string>& paths, RenameHost& host) 
     return msSince(start);
 }
 
+// The system's move after a wait: a card or a share, as slow as the driver makes it.
+// Each move's end is kept: the entry shows its new name from then on.
+struct SlowMover final : FileMover {
+    std::chrono::milliseconds wait;
+    SystemFileMover system;
+    Clock::time_point start;
+    std::vector<double> ends;
+    explicit SlowMover(int ms) : wait(ms) {}
+    double longest = 0; // the longest move as it came out: a busy machine oversleeps
+    bool move(const std::u16string& from, const std::u16string& to) override {
+        const auto begin = Clock::now();
+        std::this_thread::sleep_for(wait);
+        const bool moved = system.move(from, to);
+        longest = std::max(longest, msSince(begin));
+        ends.push_back(msSince(start));
+        return moved;
+    }
+};
+
+class PaintClock : public QObject {
+public:
+    std::vector<double> at;
+    Clock::time_point start;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            at.push_back(msSince(start));
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The longest stretch between two of the times, the start (0) and the end included.
+double longestGap(const std::vector<double>& times, double end) {
+    double last = 0, longest = 0;
+    for (double t : times) {
+        if (t > end)
+            break;
+        longest = std::max(longest, t - last);
+        last = t;
+    }
+    return std::max(longest, end - last);
+}
+
+int slowRun(const fs::path& root, int rounds, int moveMs, int files) {
+    std::vector<double> waits, paints, totals, moves;
+    for (int round = 0; round < rounds; ++round) {
+        const fs::path dir = roundDir(root, 's', round);
+        auto form = windowWith(makeFiles(dir, files), QStringLiteral("Urlaub"));
+        SlowMover mover(moveMs);
+        form->setFileMover(&mover);
+        PaintClock ticks, drawn;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout,
+                         [&] { ticks.at.push_back(msSince(ticks.start)); });
+        form->ListView1->viewport()->installEventFilter(&drawn);
+        timer.start();
+        QApplication::processEvents();
+        // The rows on the screen: each of them is drawn anew once renamed.
+        QTreeView* view = form->ListView1;
+        int onScreen = 0;
+        while (onScreen < files && view->visualRect(view->model()->index(onScreen, 0))
+                                       .intersects(view->viewport()->rect()))
+            ++onScreen;
+        ticks.start = drawn.start = mover.start = Clock::now();
+        ticks.at.clear();
+        drawn.at.clear();
+        form->RenameBtnClick(form->RenameBtn);
+        const double end = msSince(ticks.start);
+        timer.stop();
+        // The drawing after the run, if one is still due.
+        QApplication::processEvents();
+        form->ListView1->viewport()->removeEventFilter(&drawn);
+        // How long a row on the screen went on showing its old name.
+        double oldNameShown = 0;
+        for (int k = 0; k < onScreen && k < int(mover.ends.size()); ++k) {
+            const double renamed = mover.ends[std::size_t(k)];
+            const auto paint = std::lower_bound(drawn.at.begin(), drawn.at.end(), renamed);
+            oldNameShown = std::max(
+                oldNameShown, (paint == drawn.at.end() ? msSince(ticks.start) : *paint) - renamed);
+        }
+        if (form->ListView1->Items().caption(std::size_t(files - 1)) !=
+            u"Urlaub" + numberText(files, 6) + u".JPG")
+            std::exit(1);
+        waits.push_back(longestGap(ticks.at, end));
+        paints.push_back(oldNameShown);
+        totals.push_back(end);
+        moves.push_back(mover.longest);
+        std::printf("round %d: run %.0f ms, longest without events %.1f ms, a renamed row on the "
+                    "screen with its old name %.1f ms\n",
+                    round + 1, end, waits.back(), paints.back());
+        form.reset();
+        std::error_code error;
+        fs::remove_all(dir, error);
+    }
+    const auto [lo, hi] = std::minmax_element(waits.begin(), waits.end());
+    std::printf(
+        "row|longest time the window went without looking at its events, %d renames of "
+        "%d ms (slow fake)|%.1f|the longest move|%.1f|<= one move + 50 ms|%.1f|%d rounds, "
+        "%.1f-%.1f ms; a renamed row on the screen showed its old name at most %.1f ms (median); "
+        "run %.0f ms\n",
+        files, moveMs, median(waits), median(moves), peakMiB(), rounds, *lo, *hi, median(paints),
+        median(totals));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +321,14 @@ int main(int argc, char** argv) {
         return 1;
     const fs::path root(tmp);
     constexpr int n = 10000;
+    if (which == "slow") {
+        const int moveMs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 150;
+        const int files = argc > 4 ? std::max(1, std::atoi(argv[4])) : 40;
+        const int result = slowRun(root, argc > 2 ? rounds : 3, moveMs, files);
+        std::error_code error;
+        fs::remove_all(root, error);
+        return result;
+    }
 
     std::string row, reference, goal;
     Side sides[2];
@@ -368,8 +491,10 @@ int main(int argc, char** argv) {
                     },
                     {}};
     } else {
-        std::fprintf(stderr, "usage: %s ok|fail|jpeg|png|metafile|unshowable|append [ROUNDS]\n",
-                     argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s ok|fail|jpeg|png|metafile|unshowable|append [ROUNDS]\n"
+                     "       %s slow [ROUNDS [MOVE_MS [FILES]]]\n",
+                     argv[0], argv[0]);
         return 2;
     }
 

@@ -1,9 +1,19 @@
 #include "MainUnit.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "Accessibility.h"
 #include "ErrorDisplay.h"
@@ -42,6 +52,75 @@ QFont windowFont() {
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
+
+// How long a run goes at most without looking at the window's events (beyond the move under way):
+// a desktop takes a window that answers no ping for a few seconds as hung. Checked once per
+// file, so a fast run on a local disk looks at them only a handful of times.
+constexpr qint64 kLookEveryMs = 50;
+
+// The run's file mover, around the one the window was given. Before each move once the time has
+// come, and before the flush of the folders, the window draws itself (the list shows the names
+// renamed so far) and takes what the system sends that is not user input: the desktop's ping,
+// exposure, a close request (which the window holds until the run is over). Keys, clicks and the
+// wheel stay in the platform's queue and are handled after the run, in order, as the run is
+// still synchronous. The pointer is the busy one from the first move until the run is over,
+// except over a box the run shows, which needs a click.
+class PacedMover final : public FileMover {
+public:
+    explicit PacedMover(FileMover& inner) : inner_(inner) {
+        if (ErrorDisplay* display = errorDisplay())
+            beforeBox_ = QObject::connect(display, &ErrorDisplay::messageBoxOpening,
+                                          [this] { setBusy(false); });
+    }
+    ~PacedMover() override {
+        QObject::disconnect(beforeBox_);
+        setBusy(false);
+        // The input a look held back waits in a list of the toolkit's own, which X's event
+        // source does not look at until something wakes it: without this, until the next event
+        // from the X server.
+        if (sinceLook_.isValid())
+            if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+                dispatcher->wakeUp();
+    }
+    PacedMover(const PacedMover&) = delete;
+    PacedMover& operator=(const PacedMover&) = delete;
+
+    bool move(const std::u16string& from, const std::u16string& to) override {
+        lookAtEvents();
+        return inner_.move(from, to);
+    }
+    bool flushFolder(const std::u16string& folder) override {
+        lookAtEvents();
+        return inner_.flushFolder(folder);
+    }
+
+private:
+    void lookAtEvents() {
+        const bool first = !sinceLook_.isValid();
+        if (!busy_)
+            setBusy(true);
+        // The first time at once, so that the busy pointer shows from the first move.
+        if (!first && sinceLook_.elapsed() < kLookEveryMs)
+            return;
+        // Counted from the look's start: the drawing it does is part of the 50 ms, not added.
+        sinceLook_.start();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    void setBusy(bool busy) {
+        if (busy == busy_)
+            return;
+        busy_ = busy;
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+    FileMover& inner_;
+    QElapsedTimer sinceLook_;
+    bool busy_ = false;
+    QMetaObject::Connection beforeBox_;
+};
 
 } // namespace
 
@@ -282,9 +361,49 @@ void TMainForm::ListView1Change(TListView* Sender, std::size_t, ChangeKind) {
 }
 
 void TMainForm::RenameBtnClick(QObject*) {
-    // The run's log lines go into the box together, one undo step each.
-    const TMemo::Gathering gathering(*Memo1);
-    runBatchRename(ListView1->Items(), *this, *mover_);
+    bool ended = false;
+    {
+        const QScopedValueRollback running(renaming_, true);
+        // A numbering field's auto-repeat, started by a press held over the click that began
+        // the run, would step its field between two renames: its release waits behind the run.
+        std::vector<std::unique_ptr<QSignalBlocker>> repeats;
+        for (TRxSpinEdit* field : {BeginNumEd, NumSchritteEd, DezEd})
+            if (auto* repeat = field->findChild<QTimer*>(QStringLiteral("repeatTimer")))
+                repeats.push_back(std::make_unique<QSignalBlocker>(repeat));
+        // The run's log lines go into the box together, one undo step each.
+        const TMemo::Gathering gathering(*Memo1);
+        PacedMover paced(*mover_);
+        // A failure that ends the run still closes the window it was asked to close, behind the
+        // error box.
+        const struct CloseAfterFailure {
+            TMainForm& form;
+            const bool& ended;
+            ~CloseAfterFailure() {
+                if (!ended && std::exchange(form.closeHeld_, false))
+                    QMetaObject::invokeMethod(
+                        &form, [f = &form] { f->close(); }, Qt::QueuedConnection);
+            }
+        } closeAfterFailure{*this, ended};
+        runBatchRename(ListView1->Items(), *this, paced);
+        ended = true;
+    }
+    if (std::exchange(closeHeld_, false)) {
+        // What the user did before asking to close is handled first, as the platform's queue
+        // has it (a second click on the button runs again); the window manager's request
+        // overtook it only because it is no user input.
+        QCoreApplication::processEvents();
+        if (isVisible())
+            close();
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (renaming_) {
+        closeHeld_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 std::u16string TMainForm::baseName() {

@@ -60,9 +60,15 @@ public:
     // The file system seam of the rename; the system's own mover unless a test sets another.
     void setFileMover(FileMover* mover) { mover_ = mover ? mover : &systemMover_; }
 
+    // A run is going on: between two renames the window draws itself and answers the desktop,
+    // and user input waits until it is over.
+    bool renaming() const { return renaming_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A close asked for during a run is held until the run is over.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void layoutBands();
@@ -79,6 +85,8 @@ private:
 
     SystemFileMover systemMover_;
     FileMover* mover_ = &systemMover_;
+    bool renaming_ = false;
+    bool closeHeld_ = false;
 };
 
 extern TMainForm* MainForm;
