@@ -1,5 +1,5 @@
-#include "MainUnit.h"
-#include "TApplication.h"
+#include "ui/MainUnit.h"
+#include "ui/TApplication.h"
 
 int main(int argc, char** argv) {
     // The pictures live in a static library; nothing else would pull them in.

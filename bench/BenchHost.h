@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "BatchRename.h"
+#include "core/BatchRename.h"
 
 namespace quorbel::bench {
 

@@ -13,12 +13,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "BatchRename.h"
-#include "BenchHost.h"
-#include "FileMover.h"
-#include "PhotoList.h"
-#include "Text.h"
-#include "TmpfsFolder.h"
+#include "bench/BenchHost.h"
+#include "bench/TmpfsFolder.h"
+#include "core/BatchRename.h"
+#include "core/FileMover.h"
+#include "core/PhotoList.h"
+#include "core/Text.h"
 
 namespace {
 

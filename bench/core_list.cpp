@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "PhotoList.h"
-#include "Text.h"
+#include "core/PhotoList.h"
+#include "core/Text.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 
 #include <sys/resource.h>
 
-#include "MetafileRecords.h"
-#include "MetafileWriter.h"
-#include "Picture.h"
-#include "PreviewGeometry.h"
+#include "core/PreviewGeometry.h"
+#include "metafile/MetafileRecords.h"
+#include "pictures/Picture.h"
+#include "tests/support/MetafileWriter.h"
 
 using namespace quorbel;
 using namespace quorbel::metafile;

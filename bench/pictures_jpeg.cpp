@@ -20,10 +20,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "Picture.h"
-#include "PreviewGeometry.h"
-#include "ProcStatus.h"
-#include "jpeg/JpegPicture.h"
+#include "core/PreviewGeometry.h"
+#include "pictures/Picture.h"
+#include "pictures/jpeg/JpegPicture.h"
+#include "tests/support/ProcStatus.h"
 
 extern char** environ;
 

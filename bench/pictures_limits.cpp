@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "Error.h"
-#include "HostilePictures.h"
-#include "Picture.h"
-#include "PictureLimits.h"
-#include "PreviewGeometry.h"
+#include "core/Error.h"
+#include "core/PreviewGeometry.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureLimits.h"
+#include "tests/support/HostilePictures.h"
 
 using namespace quorbel;
 

@@ -16,7 +16,7 @@
 #include <QTreeView>
 #include <QWidget>
 
-#include "MainTexts.h"
+#include "ui/MainTexts.h"
 
 namespace {
 

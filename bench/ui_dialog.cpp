@@ -28,12 +28,12 @@
 
 #include <sys/resource.h>
 
-#include "BenchHost.h"
-#include "ErrorDisplay.h"
-#include "MainUnit.h"
-#include "TApplication.h"
-#include "TOpenPictureDialog.h"
-#include "TmpfsFolder.h"
+#include "bench/BenchHost.h"
+#include "bench/TmpfsFolder.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/MainUnit.h"
+#include "ui/TApplication.h"
+#include "ui/TOpenPictureDialog.h"
 
 using namespace quorbel;
 namespace fs = std::filesystem;

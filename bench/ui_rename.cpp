@@ -44,12 +44,12 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include "BenchHost.h"
-#include "ErrorDisplay.h"
-#include "MainUnit.h"
-#include "PictureFile.h"
-#include "TApplication.h"
-#include "TmpfsFolder.h"
+#include "bench/BenchHost.h"
+#include "bench/TmpfsFolder.h"
+#include "pictures/PictureFile.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/MainUnit.h"
+#include "ui/TApplication.h"
 
 using namespace quorbel;
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@ function(quorbel_decoder_module target file_name caller path_define)
     # The limits are compiled in: the module's copy binds to itself, not to the program's.
     add_library(${target} MODULE ${arg_SOURCES} PictureLimits.cpp PictureLimits.h)
     target_link_libraries(${target} PRIVATE Qt6::Gui ${arg_LIBRARIES})
-    # The pictures folder's headers (the limits); nothing of the program is linked.
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    # The headers by their paths from the top (the limits); nothing of the program is linked.
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     set_target_properties(${target} PROPERTIES
         PREFIX ""
         OUTPUT_NAME ${file_name}

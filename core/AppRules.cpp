@@ -1,4 +1,4 @@
-#include "AppRules.h"
+#include "core/AppRules.h"
 
 namespace quorbel {
 

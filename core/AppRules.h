@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "PathHelpers.h"
+#include "core/PathHelpers.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "BatchRename.h"
+#include "core/BatchRename.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "AppRules.h"
-#include "Text.h"
+#include "core/AppRules.h"
+#include "core/Text.h"
 
 namespace quorbel {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "FileMover.h"
-#include "PhotoList.h"
+#include "core/FileMover.h"
+#include "core/PhotoList.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "DialogResult.h"
+#include "core/DialogResult.h"
 
 namespace quorbel {
 

@@ -1,8 +1,8 @@
-#include "Error.h"
+#include "core/Error.h"
 
 #include <utility>
 
-#include "Text.h"
+#include "core/Text.h"
 
 namespace quorbel {
 

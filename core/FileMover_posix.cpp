@@ -1,6 +1,6 @@
 // The file mover on POSIX: renameat2 with RENAME_NOREPLACE and its fallbacks.
 
-#include "FileMover.h"
+#include "core/FileMover.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "BatchRename.h"
-#include "Error.h"
-#include "Text.h"
+#include "core/BatchRename.h"
+#include "core/Error.h"
+#include "core/Text.h"
 
 namespace quorbel {
 

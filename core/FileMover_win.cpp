@@ -1,6 +1,6 @@
 // The file mover on Windows: MoveFileExW.
 
-#include "FileMover.h"
+#include "core/FileMover.h"
 
 #include <windows.h>
 

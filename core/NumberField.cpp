@@ -1,8 +1,8 @@
-#include "NumberField.h"
+#include "core/NumberField.h"
 
 #include <cmath>
 
-#include "Text.h"
+#include "core/Text.h"
 
 namespace quorbel {
 namespace {

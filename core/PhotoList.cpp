@@ -1,4 +1,4 @@
-#include "PhotoList.h"
+#include "core/PhotoList.h"
 
 #include <utility>
 

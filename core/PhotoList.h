@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PathHelpers.h"
+#include "core/PathHelpers.h"
 
 namespace quorbel {
 

@@ -1,9 +1,9 @@
-#include "PictureFormats.h"
+#include "core/PictureFormats.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "Error.h"
+#include "core/Error.h"
 
 namespace quorbel {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PathHelpers.h"
+#include "core/PathHelpers.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "PreviewGeometry.h"
+#include "core/PreviewGeometry.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "MetafileCanvas.h"
-#include "MetafilePlayer.h"
+#include "metafile/MetafileCanvas.h"
+#include "metafile/MetafilePlayer.h"
 
 namespace {
 

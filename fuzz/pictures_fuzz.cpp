@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Error.h"
-#include "Picture.h"
-#include "PictureLoaders.h"
-#include "PictureMessages.h"
-#include "jpeg/JpegDecoder.h"
-#include "tiff/TiffDecoder.h"
+#include "core/Error.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureLoaders.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/jpeg/JpegDecoder.h"
+#include "pictures/tiff/TiffDecoder.h"
 
 using namespace quorbel;
 

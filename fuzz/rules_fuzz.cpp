@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "BatchRename.h"
-#include "DialogResult.h"
-#include "NumberField.h"
-#include "PathHelpers.h"
+#include "core/BatchRename.h"
+#include "core/DialogResult.h"
+#include "core/NumberField.h"
+#include "core/PathHelpers.h"
 
 using namespace quorbel;
 

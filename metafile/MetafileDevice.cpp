@@ -1,4 +1,4 @@
-#include "MetafileDevice.h"
+#include "metafile/MetafileDevice.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "MetafileCanvas.h"
-#include "MetafileDib.h"
-#include "MetafileRecords.h"
+#include "metafile/MetafileCanvas.h"
+#include "metafile/MetafileDib.h"
+#include "metafile/MetafileRecords.h"
 
 namespace quorbel::metafile::detail {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "MetafileCanvas.h"
+#include "metafile/MetafileCanvas.h"
 
 // Device-independent bitmaps: a BITMAPINFO (header, masks, colour table) and the pixel rows, as
 // metafiles embed them and as bitmap files hold them. One decoder for both. Headers: the 12-byte

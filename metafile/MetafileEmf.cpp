@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "MetafileDevice.h"
+#include "metafile/MetafileDevice.h"
 
 namespace quorbel::metafile::detail {
 

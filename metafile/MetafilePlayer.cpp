@@ -1,10 +1,10 @@
-#include "MetafilePlayer.h"
+#include "metafile/MetafilePlayer.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "MetafileDevice.h"
-#include "MetafileRecords.h"
+#include "metafile/MetafileDevice.h"
+#include "metafile/MetafileRecords.h"
 
 namespace quorbel::metafile {
 

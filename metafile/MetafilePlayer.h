@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "MetafileCanvas.h"
+#include "metafile/MetafileCanvas.h"
 
 // Enhanced metafiles (EMF) and placeable Windows metafiles (WMF): the header test that decides
 // whether a file is one, its size, and a player that draws its records onto a Canvas. The bytes

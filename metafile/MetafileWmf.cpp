@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "MetafileDevice.h"
+#include "metafile/MetafileDevice.h"
 
 namespace quorbel::metafile::detail {
 

@@ -2,7 +2,7 @@
 // the bitmaps inside metafiles: one decoder for every header form (core, OS/2 2.x, the Windows
 // headers up to version 5), every depth, bit fields and runs.
 
-#include "BitmapPicture.h"
+#include "pictures/BitmapPicture.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "LoaderHelpers.h"
-#include "MetafileDib.h"
-#include "PictureLimits.h"
-#include "PictureMessages.h"
-#include "RasterPicture.h"
-#include "Text.h"
+#include "core/Text.h"
+#include "metafile/MetafileDib.h"
+#include "pictures/LoaderHelpers.h"
+#include "pictures/PictureLimits.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/RasterPicture.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "DecoderModule.h"
+#include "pictures/DecoderModule.h"
 
 #include <dlfcn.h>
 
@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "Error.h"
-#include "Text.h"
+#include "core/Error.h"
+#include "core/Text.h"
 
 namespace quorbel::decoder_module {
 

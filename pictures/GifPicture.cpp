@@ -1,14 +1,14 @@
-#include "GifPicture.h"
+#include "pictures/GifPicture.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#include "LoaderHelpers.h"
-#include "PictureLimits.h"
-#include "PictureMessages.h"
-#include "RasterPicture.h"
-#include "Text.h"
+#include "core/Text.h"
+#include "pictures/LoaderHelpers.h"
+#include "pictures/PictureLimits.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/RasterPicture.h"
 
 namespace quorbel {
 

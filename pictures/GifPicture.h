@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include "Picture.h"
-#include "PictureChecks.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureChecks.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "IconPicture.h"
+#include "pictures/IconPicture.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,12 +8,12 @@
 
 #include <QPainter>
 
-#include "Error.h"
-#include "LoaderHelpers.h"
-#include "PictureLimits.h"
-#include "PictureMessages.h"
-#include "PngPicture.h"
-#include "RasterPicture.h"
+#include "core/Error.h"
+#include "pictures/LoaderHelpers.h"
+#include "pictures/PictureLimits.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/PngPicture.h"
+#include "pictures/RasterPicture.h"
 
 namespace quorbel {
 

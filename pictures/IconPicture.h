@@ -4,8 +4,8 @@
 #include <QByteArrayView>
 #include <QImage>
 
-#include "Picture.h"
-#include "PictureChecks.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureChecks.h"
 
 namespace quorbel {
 

@@ -1,13 +1,13 @@
-#include "LoaderHelpers.h"
+#include "pictures/LoaderHelpers.h"
 
 #include <string>
 
 #include <QBuffer>
 #include <QImageReader>
 
-#include "Error.h"
-#include "PictureLimits.h"
-#include "PictureMessages.h"
+#include "core/Error.h"
+#include "pictures/PictureLimits.h"
+#include "pictures/PictureMessages.h"
 
 namespace quorbel {
 

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QString>
 
-#include "PictureChecks.h"
+#include "pictures/PictureChecks.h"
 
 // What the loaders share: their errors, Qt's reader, the conversion to a format the raster engine
 // draws directly, and the refusal of a picture before its decoder allocates for it.

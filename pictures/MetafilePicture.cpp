@@ -1,12 +1,12 @@
-#include "MetafilePicture.h"
+#include "pictures/MetafilePicture.h"
 
 #include <cstdint>
 #include <span>
 
-#include "Error.h"
-#include "MetafilePlayer.h"
-#include "PainterCanvas.h"
-#include "PictureMessages.h"
+#include "core/Error.h"
+#include "metafile/MetafilePlayer.h"
+#include "pictures/PainterCanvas.h"
+#include "pictures/PictureMessages.h"
 
 namespace quorbel {
 

@@ -7,7 +7,7 @@
 #include <QByteArrayView>
 #include <QSize>
 
-#include "Picture.h"
+#include "pictures/Picture.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "PainterCanvas.h"
+#include "pictures/PainterCanvas.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

@@ -10,7 +10,7 @@
 #include <QRawFont>
 #include <QRegion>
 
-#include "MetafileCanvas.h"
+#include "metafile/MetafileCanvas.h"
 
 class QPainter;
 

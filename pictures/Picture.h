@@ -7,7 +7,7 @@
 #include <QSize>
 #include <QString>
 
-#include "PictureFormats.h"
+#include "core/PictureFormats.h"
 
 class QPainter;
 

@@ -1,14 +1,14 @@
 // The reading every platform shares; opening, reading a piece and the system's error texts are
 // in PictureFile_posix.cpp and PictureFile_win.cpp.
 
-#include "PictureFile.h"
+#include "pictures/PictureFile.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Error.h"
-#include "PictureLimits.h"
-#include "PictureMessages.h"
+#include "core/Error.h"
+#include "pictures/PictureLimits.h"
+#include "pictures/PictureMessages.h"
 
 namespace quorbel {
 

@@ -1,7 +1,7 @@
 // POSIX: the file opened without blocking and refused unless it is a regular file, read through
 // its descriptor.
 
-#include "PictureFile.h"
+#include "pictures/PictureFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +13,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "PictureLimits.h"
-#include "QtText.h"
-#include "Text.h"
+#include "core/Text.h"
+#include "pictures/PictureLimits.h"
+#include "pictures/QtText.h"
 
 namespace quorbel {
 

@@ -1,13 +1,13 @@
 // Windows: the file opened with writing by others denied, read through its handle.
 
-#include "PictureFile.h"
+#include "pictures/PictureFile.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include <windows.h>
 
-#include "PictureLimits.h"
+#include "pictures/PictureLimits.h"
 
 namespace quorbel {
 

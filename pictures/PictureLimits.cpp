@@ -1,4 +1,4 @@
-#include "PictureLimits.h"
+#include "pictures/PictureLimits.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "PictureLoaders.h"
+#include "pictures/PictureLoaders.h"
 
 #include <utility>
 
-#include "PictureLimits.h"
-#include "PictureSource.h"
+#include "pictures/PictureLimits.h"
+#include "pictures/PictureSource.h"
 
 namespace quorbel {
 

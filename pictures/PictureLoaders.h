@@ -7,15 +7,15 @@
 
 #include <QByteArray>
 
-#include "BitmapPicture.h"
-#include "GifPicture.h"
-#include "IconPicture.h"
-#include "MetafilePicture.h"
-#include "Picture.h"
-#include "PictureFormats.h"
-#include "PngPicture.h"
-#include "jpeg/JpegPicture.h"
-#include "tiff/TiffPicture.h"
+#include "core/PictureFormats.h"
+#include "pictures/BitmapPicture.h"
+#include "pictures/GifPicture.h"
+#include "pictures/IconPicture.h"
+#include "pictures/MetafilePicture.h"
+#include "pictures/Picture.h"
+#include "pictures/PngPicture.h"
+#include "pictures/jpeg/JpegPicture.h"
+#include "pictures/tiff/TiffPicture.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "PictureMessages.h"
+#include "pictures/PictureMessages.h"
 
 namespace quorbel::picture_messages {
 

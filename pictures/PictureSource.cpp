@@ -1,9 +1,9 @@
-#include "PictureSource.h"
+#include "pictures/PictureSource.h"
 
 #include <string_view>
 #include <utility>
 
-#include "QtText.h"
+#include "pictures/QtText.h"
 
 namespace quorbel {
 

@@ -6,9 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include "Picture.h"
-#include "PictureFile.h"
-#include "PictureFormats.h"
+#include "core/PictureFormats.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureFile.h"
 
 namespace quorbel {
 

@@ -1,14 +1,14 @@
-#include "PngPicture.h"
+#include "pictures/PngPicture.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#include "Error.h"
-#include "LoaderHelpers.h"
-#include "PictureLimits.h"
-#include "PictureMessages.h"
-#include "RasterPicture.h"
+#include "core/Error.h"
+#include "pictures/LoaderHelpers.h"
+#include "pictures/PictureLimits.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/RasterPicture.h"
 
 namespace quorbel {
 

@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QRgba64>
 
-#include "Picture.h"
-#include "PictureChecks.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureChecks.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "RasterPicture.h"
+#include "pictures/RasterPicture.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "Picture.h"
+#include "pictures/Picture.h"
 
 namespace quorbel {
 

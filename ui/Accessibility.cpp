@@ -1,9 +1,9 @@
-#include "Accessibility.h"
+#include "ui/Accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 
-#include "TRxSpinEdit.h"
+#include "ui/TRxSpinEdit.h"
 
 namespace quorbel {
 

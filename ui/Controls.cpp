@@ -1,4 +1,4 @@
-#include "Controls.h"
+#include "ui/Controls.h"
 
 #include <QFocusEvent>
 #include <QIcon>
@@ -7,7 +7,7 @@
 
 #include <limits>
 
-#include "ResourcePicture.h"
+#include "ui/ResourcePicture.h"
 
 namespace quorbel {
 

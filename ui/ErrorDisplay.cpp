@@ -1,13 +1,13 @@
-#include "ErrorDisplay.h"
+#include "ui/ErrorDisplay.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <utility>
 
-#include "AppRules.h"
-#include "Error.h"
-#include "Text.h"
+#include "core/AppRules.h"
+#include "core/Error.h"
+#include "core/Text.h"
 
 namespace quorbel {
 

@@ -8,7 +8,7 @@
 #include <exception>
 #include <functional>
 
-#include "AppRules.h"
+#include "core/AppRules.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "MainUnit.h"
+#include "ui/MainUnit.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "Accessibility.h"
-#include "ErrorDisplay.h"
-#include "FrameExtents.h"
-#include "MainTexts.h"
-#include "StartupShow.h"
+#include "ui/Accessibility.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/FrameExtents.h"
+#include "ui/MainTexts.h"
+#include "ui/StartupShow.h"
 
 namespace quorbel {
 

@@ -2,13 +2,13 @@
 
 #include <QWidget>
 
-#include "BatchRename.h"
-#include "Controls.h"
-#include "TImage.h"
-#include "TListView.h"
-#include "TMemo.h"
-#include "TOpenPictureDialog.h"
-#include "TRxSpinEdit.h"
+#include "core/BatchRename.h"
+#include "ui/Controls.h"
+#include "ui/TImage.h"
+#include "ui/TListView.h"
+#include "ui/TMemo.h"
+#include "ui/TOpenPictureDialog.h"
+#include "ui/TRxSpinEdit.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "PicturePanel.h"
+#include "ui/PicturePanel.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -8,7 +8,7 @@
 
 #include <exception>
 
-#include "PreviewGeometry.h"
+#include "core/PreviewGeometry.h"
 
 namespace quorbel {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "Picture.h"
+#include "pictures/Picture.h"
 
 class QLabel;
 class QToolButton;

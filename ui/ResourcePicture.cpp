@@ -1,4 +1,4 @@
-#include "ResourcePicture.h"
+#include "ui/ResourcePicture.h"
 
 #include <QImage>
 #include <QResource>

@@ -1,6 +1,6 @@
 // Outside Windows a program is not started with a show command.
 
-#include "StartupShow.h"
+#include "ui/StartupShow.h"
 
 namespace quorbel {
 

@@ -1,6 +1,6 @@
 // The show command the process was started with, on Windows.
 
-#include "StartupShow.h"
+#include "ui/StartupShow.h"
 
 #include <windows.h>
 

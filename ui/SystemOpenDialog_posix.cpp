@@ -1,6 +1,6 @@
 // No system open dialog outside Windows: the program's own dialog is used.
 
-#include "SystemOpenDialog.h"
+#include "ui/SystemOpenDialog.h"
 
 namespace quorbel {
 

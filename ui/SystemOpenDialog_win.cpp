@@ -1,6 +1,6 @@
 // The system's open dialog on Windows: IFileOpenDialog.
 
-#include "SystemOpenDialog.h"
+#include "ui/SystemOpenDialog.h"
 
 #include <QWidget>
 

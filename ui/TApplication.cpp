@@ -1,4 +1,4 @@
-#include "TApplication.h"
+#include "ui/TApplication.h"
 
 #include <QDir>
 #include <QFont>
@@ -7,10 +7,10 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "AppRules.h"
-#include "MainUnit.h"
-#include "ResourcePicture.h"
-#include "TRxSpinEdit.h"
+#include "core/AppRules.h"
+#include "ui/MainUnit.h"
+#include "ui/ResourcePicture.h"
+#include "ui/TRxSpinEdit.h"
 
 namespace quorbel {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "ErrorDisplay.h"
+#include "ui/ErrorDisplay.h"
 
 namespace quorbel {
 

@@ -1,6 +1,6 @@
 // The application object's platform half outside Windows.
 
-#include "TApplication.h"
+#include "ui/TApplication.h"
 
 #include <QSettings>
 

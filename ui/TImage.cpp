@@ -1,4 +1,4 @@
-#include "TImage.h"
+#include "ui/TImage.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -7,10 +7,10 @@
 #include <optional>
 #include <string_view>
 
-#include "ErrorDisplay.h"
-#include "PathHelpers.h"
-#include "PreviewGeometry.h"
-#include "QtText.h"
+#include "core/PathHelpers.h"
+#include "core/PreviewGeometry.h"
+#include "pictures/QtText.h"
+#include "ui/ErrorDisplay.h"
 
 namespace quorbel {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "Picture.h"
-#include "PictureFile.h"
-#include "PictureSource.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureFile.h"
+#include "pictures/PictureSource.h"
 
 namespace quorbel {
 

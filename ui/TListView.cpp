@@ -1,4 +1,4 @@
-#include "TListView.h"
+#include "ui/TListView.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>

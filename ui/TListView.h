@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "PhotoList.h"
+#include "core/PhotoList.h"
 
 namespace quorbel {
 

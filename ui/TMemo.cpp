@@ -1,4 +1,4 @@
-#include "TMemo.h"
+#include "ui/TMemo.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -12,7 +12,7 @@
 #include <limits>
 #include <utility>
 
-#include "ErrorDisplay.h"
+#include "ui/ErrorDisplay.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "TOpenPictureDialog.h"
+#include "ui/TOpenPictureDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -20,10 +20,10 @@
 
 #include <limits>
 
-#include "DialogResult.h"
-#include "PictureFormats.h"
-#include "PicturePanel.h"
-#include "SystemOpenDialog.h"
+#include "core/DialogResult.h"
+#include "core/PictureFormats.h"
+#include "ui/PicturePanel.h"
+#include "ui/SystemOpenDialog.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "TRxSpinEdit.h"
+#include "ui/TRxSpinEdit.h"
 
 #include <QAccessible>
 #include <QApplication>

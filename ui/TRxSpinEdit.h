@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "Controls.h"
-#include "NumberField.h"
+#include "core/NumberField.h"
+#include "ui/Controls.h"
 
 namespace quorbel {
 

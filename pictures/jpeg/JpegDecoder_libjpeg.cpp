@@ -1,6 +1,6 @@
 // The JPEG decoder proper, with libjpeg: on Linux the JPEG module (built with the program, loaded
 // at the first JPEG read), on Windows part of the program.
-#include "JpegDecoder.h"
+#include "pictures/jpeg/JpegDecoder.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -16,7 +16,7 @@
 
 #include <QColor>
 
-#include "PictureLimits.h"
+#include "pictures/PictureLimits.h"
 
 namespace quorbel::jpeg_decoder {
 

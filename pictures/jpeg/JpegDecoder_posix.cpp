@@ -1,10 +1,10 @@
 // JPEG files on Linux: decoded by the program's JPEG module (JpegDecoder_libjpeg.cpp, with
 // libjpeg), loaded at the first JPEG read. A start that shows no JPEG file maps no libjpeg.
 
-#include "JpegDecoder.h"
+#include "pictures/jpeg/JpegDecoder.h"
 
-#include "DecoderModule.h"
-#include "PictureMessages.h"
+#include "pictures/DecoderModule.h"
+#include "pictures/PictureMessages.h"
 
 namespace quorbel::jpeg_decoder {
 

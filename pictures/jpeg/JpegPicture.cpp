@@ -1,4 +1,4 @@
-#include "JpegPicture.h"
+#include "pictures/jpeg/JpegPicture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +9,11 @@
 #include <sys/mman.h>
 #endif
 
-#include "Error.h"
-#include "JpegDecoder.h"
-#include "PictureLimits.h"
-#include "PictureMessages.h"
-#include "RasterPicture.h"
+#include "core/Error.h"
+#include "pictures/PictureLimits.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/RasterPicture.h"
+#include "pictures/jpeg/JpegDecoder.h"
 
 namespace quorbel {
 

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "JpegDecoder.h"
-#include "Picture.h"
+#include "pictures/Picture.h"
+#include "pictures/jpeg/JpegDecoder.h"
 
 namespace quorbel {
 

@@ -1,7 +1,7 @@
 // TIFF pages decoded by libtiff: the program's TIFF module, loaded at the first TIFF read
 // (TiffDecoder_posix.cpp).
 
-#include "TiffDecoder.h"
+#include "pictures/tiff/TiffDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 
 #include <tiffio.h>
 
-#include "PictureLimits.h"
+#include "pictures/PictureLimits.h"
 
 namespace quorbel {
 

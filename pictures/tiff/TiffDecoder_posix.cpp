@@ -2,11 +2,11 @@
 // libtiff), loaded at the first TIFF read. A start that shows no TIFF file maps neither libtiff
 // nor the libraries it pulls in.
 
-#include "TiffDecoder.h"
+#include "pictures/tiff/TiffDecoder.h"
 
-#include "DecoderModule.h"
-#include "Error.h"
-#include "PictureMessages.h"
+#include "core/Error.h"
+#include "pictures/DecoderModule.h"
+#include "pictures/PictureMessages.h"
 
 namespace quorbel::tiff_decoder {
 

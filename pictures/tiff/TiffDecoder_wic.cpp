@@ -1,11 +1,11 @@
 // TIFF pages decoded by the Windows Imaging Component.
 
-#include "TiffDecoder.h"
+#include "pictures/tiff/TiffDecoder.h"
 
 #include <wincodec.h>
 #include <windows.h>
 
-#include "PictureLimits.h"
+#include "pictures/PictureLimits.h"
 
 namespace quorbel {
 

@@ -1,14 +1,14 @@
-#include "TiffPicture.h"
+#include "pictures/tiff/TiffPicture.h"
 
 #include <cstdint>
 #include <utility>
 
-#include "LoaderHelpers.h"
-#include "PictureLimits.h"
-#include "PictureMessages.h"
-#include "RasterPicture.h"
-#include "Text.h"
-#include "TiffDecoder.h"
+#include "core/Text.h"
+#include "pictures/LoaderHelpers.h"
+#include "pictures/PictureLimits.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/RasterPicture.h"
+#include "pictures/tiff/TiffDecoder.h"
 
 namespace quorbel {
 

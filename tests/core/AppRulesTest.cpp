@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "AppRules.h"
-#include "Text.h"
+#include "core/AppRules.h"
+#include "core/Text.h"
 
 using namespace quorbel;
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "AppRules.h"
-#include "BatchRename.h"
-#include "Error.h"
-#include "FatMount.h"
-#include "Sandbox.h"
-#include "Text.h"
+#include "core/AppRules.h"
+#include "core/BatchRename.h"
+#include "core/Error.h"
+#include "core/Text.h"
+#include "tests/core/FatMount.h"
+#include "tests/support/Sandbox.h"
 
 using namespace quorbel;
 using quorbel::test::Sandbox;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DialogResult.h"
+#include "core/DialogResult.h"
 
 using namespace quorbel;
 

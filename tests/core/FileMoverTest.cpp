@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "BatchRename.h"
-#include "Error.h"
-#include "FatMount.h"
-#include "FileMover.h"
-#include "Sandbox.h"
-#include "Text.h"
+#include "core/BatchRename.h"
+#include "core/Error.h"
+#include "core/FileMover.h"
+#include "core/Text.h"
+#include "tests/core/FatMount.h"
+#include "tests/support/Sandbox.h"
 
 #ifdef _WIN32
 #include <windows.h>

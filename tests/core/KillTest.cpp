@@ -25,10 +25,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "BatchRename.h"
-#include "FatMount.h"
-#include "Sandbox.h"
-#include "Text.h"
+#include "core/BatchRename.h"
+#include "core/Text.h"
+#include "tests/core/FatMount.h"
+#include "tests/support/Sandbox.h"
 
 using namespace quorbel;
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "NumberField.h"
-#include "Text.h"
+#include "core/NumberField.h"
+#include "core/Text.h"
 
 using namespace quorbel;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PathHelpers.h"
+#include "core/PathHelpers.h"
 
 using namespace quorbel;
 

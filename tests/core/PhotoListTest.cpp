@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "PhotoList.h"
+#include "core/PhotoList.h"
 
 using namespace quorbel;
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "Error.h"
-#include "PictureFormats.h"
-#include "Text.h"
+#include "core/Error.h"
+#include "core/PictureFormats.h"
+#include "core/Text.h"
 
 using namespace quorbel;
 

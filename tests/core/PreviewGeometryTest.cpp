@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "PreviewGeometry.h"
+#include "core/PreviewGeometry.h"
 
 using namespace quorbel;
 

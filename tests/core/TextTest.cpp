@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Text.h"
+#include "core/Text.h"
 
 using namespace quorbel;
 

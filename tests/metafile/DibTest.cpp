@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "MetafileDib.h"
-#include "MetafileWriter.h"
+#include "metafile/MetafileDib.h"
+#include "tests/support/MetafileWriter.h"
 
 namespace {
 

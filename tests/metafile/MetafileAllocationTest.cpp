@@ -9,8 +9,8 @@
 #include <new>
 #include <span>
 
-#include "MetafilePlayer.h"
-#include "MetafileWriter.h"
+#include "metafile/MetafilePlayer.h"
+#include "tests/support/MetafileWriter.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <string_view>
 
-#include "MetafilePlayer.h"
-#include "MetafileWriter.h"
+#include "metafile/MetafilePlayer.h"
+#include "tests/support/MetafileWriter.h"
 
 namespace {
 

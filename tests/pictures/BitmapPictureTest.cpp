@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QImage>
 
-#include "BitmapPicture.h"
-#include "Error.h"
-#include "HostilePictures.h"
-#include "Picture.h"
-#include "PictureMessages.h"
+#include "core/Error.h"
+#include "pictures/BitmapPicture.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureMessages.h"
+#include "tests/support/HostilePictures.h"
 
 using namespace quorbel;
 namespace msg = quorbel::picture_messages;

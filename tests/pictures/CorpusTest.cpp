@@ -15,12 +15,12 @@
 #include <windows.h>
 #endif
 
-#include "Error.h"
-#include "Picture.h"
-#include "PreviewGeometry.h"
-#include "RasterPicture.h"
-#include "TImage.h"
-#include "TestMain.h"
+#include "core/Error.h"
+#include "core/PreviewGeometry.h"
+#include "pictures/Picture.h"
+#include "pictures/RasterPicture.h"
+#include "tests/support/TestMain.h"
+#include "ui/TImage.h"
 
 using namespace quorbel;
 

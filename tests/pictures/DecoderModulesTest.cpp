@@ -18,12 +18,12 @@
 #include <fstream>
 #include <string>
 
-#include "Error.h"
-#include "Fixtures.h"
-#include "Picture.h"
-#include "PictureMessages.h"
-#include "jpeg/JpegDecoder.h"
-#include "tiff/TiffDecoder.h"
+#include "core/Error.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/jpeg/JpegDecoder.h"
+#include "pictures/tiff/TiffDecoder.h"
+#include "tests/support/Fixtures.h"
 
 using namespace quorbel;
 using test::fixture;

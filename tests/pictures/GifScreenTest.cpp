@@ -9,10 +9,10 @@
 
 #include <vector>
 
-#include "GifPicture.h"
-#include "HostilePictures.h"
-#include "Picture.h"
-#include "Text.h"
+#include "core/Text.h"
+#include "pictures/GifPicture.h"
+#include "pictures/Picture.h"
+#include "tests/support/HostilePictures.h"
 
 using namespace quorbel;
 

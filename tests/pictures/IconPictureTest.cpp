@@ -6,12 +6,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "Error.h"
-#include "Fixtures.h"
-#include "IconPicture.h"
-#include "Picture.h"
-#include "PictureMessages.h"
-#include "PictureTesting.h"
+#include "core/Error.h"
+#include "pictures/IconPicture.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureMessages.h"
+#include "tests/pictures/PictureTesting.h"
+#include "tests/support/Fixtures.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

@@ -11,11 +11,11 @@
 
 #include <jpeglib.h>
 
-#include "JpegWriter.h"
-#include "Picture.h"
-#include "PreviewGeometry.h"
-#include "RasterPicture.h"
-#include "jpeg/JpegPicture.h"
+#include "core/PreviewGeometry.h"
+#include "pictures/Picture.h"
+#include "pictures/RasterPicture.h"
+#include "pictures/jpeg/JpegPicture.h"
+#include "tests/support/JpegWriter.h"
 
 using namespace quorbel;
 

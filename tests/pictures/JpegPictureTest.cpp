@@ -7,12 +7,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "Error.h"
-#include "Fixtures.h"
-#include "Picture.h"
-#include "PictureMessages.h"
-#include "PictureTesting.h"
-#include "jpeg/JpegPicture.h"
+#include "core/Error.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/jpeg/JpegPicture.h"
+#include "tests/pictures/PictureTesting.h"
+#include "tests/support/Fixtures.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

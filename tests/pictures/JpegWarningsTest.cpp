@@ -16,12 +16,12 @@
 #include <jerror.h>
 // clang-format on
 
-#include "Error.h"
-#include "JpegWriter.h"
-#include "Picture.h"
-#include "PictureDrawing.h"
-#include "PictureMessages.h"
-#include "jpeg/JpegPicture.h"
+#include "core/Error.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/jpeg/JpegPicture.h"
+#include "tests/support/JpegWriter.h"
+#include "tests/support/PictureDrawing.h"
 
 using namespace quorbel;
 

@@ -11,9 +11,9 @@
 
 #include <span>
 
-#include "MetafilePlayer.h"
-#include "MetafileWriter.h"
-#include "PainterCanvas.h"
+#include "metafile/MetafilePlayer.h"
+#include "pictures/PainterCanvas.h"
+#include "tests/support/MetafileWriter.h"
 
 using namespace quorbel;
 using namespace metafile_test;

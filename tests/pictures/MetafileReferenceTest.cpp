@@ -16,14 +16,14 @@
 
 #include <optional>
 
-#include "Fixtures.h"
-#include "MetafilePicture.h"
-#include "Picture.h"
-#include "PicturePanel.h"
-#include "PictureTesting.h"
-#include "PreviewGeometry.h"
-#include "TImage.h"
-#include "TestMain.h"
+#include "core/PreviewGeometry.h"
+#include "pictures/MetafilePicture.h"
+#include "pictures/Picture.h"
+#include "tests/pictures/PictureTesting.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TestMain.h"
+#include "ui/PicturePanel.h"
+#include "ui/TImage.h"
 
 using namespace quorbel;
 using test::fixtureBytes;

@@ -25,12 +25,12 @@
 #include <unistd.h>
 #endif
 
-#include "Error.h"
-#include "Fixtures.h"
-#include "Picture.h"
-#include "PictureFile.h"
-#include "PictureMessages.h"
-#include "PictureTesting.h"
+#include "core/Error.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureFile.h"
+#include "pictures/PictureMessages.h"
+#include "tests/pictures/PictureTesting.h"
+#include "tests/support/Fixtures.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

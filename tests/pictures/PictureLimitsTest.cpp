@@ -17,13 +17,13 @@
 #include <memory>
 #include <string>
 
-#include "Error.h"
-#include "Fixtures.h"
-#include "HostilePictures.h"
-#include "Picture.h"
-#include "PictureLimits.h"
-#include "PreviewGeometry.h"
-#include "Text.h"
+#include "core/Error.h"
+#include "core/PreviewGeometry.h"
+#include "core/Text.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureLimits.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/HostilePictures.h"
 
 using namespace quorbel;
 

@@ -16,13 +16,13 @@
 #include <sys/stat.h>
 #endif
 
-#include "Fixtures.h"
-#include "HostilePictures.h"
-#include "Picture.h"
-#include "PictureMessages.h"
-#include "PictureTesting.h"
-#include "Text.h"
-#include "jpeg/JpegPicture.h"
+#include "core/Text.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/jpeg/JpegPicture.h"
+#include "tests/pictures/PictureTesting.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/HostilePictures.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

@@ -18,10 +18,10 @@
 #include <windows.h>
 #endif
 
-#include "Error.h"
-#include "Picture.h"
-#include "PictureDrawing.h"
-#include "PreviewGeometry.h"
+#include "core/Error.h"
+#include "core/PreviewGeometry.h"
+#include "pictures/Picture.h"
+#include "tests/support/PictureDrawing.h"
 
 namespace quorbel::test {
 

@@ -9,13 +9,13 @@
 
 #include <vector>
 
-#include "HostilePictures.h"
-#include "Picture.h"
-#include "PictureDrawing.h"
-#include "PngPicture.h"
-#include "PreviewGeometry.h"
-#include "RasterPicture.h"
-#include "Text.h"
+#include "core/PreviewGeometry.h"
+#include "core/Text.h"
+#include "pictures/Picture.h"
+#include "pictures/PngPicture.h"
+#include "pictures/RasterPicture.h"
+#include "tests/support/HostilePictures.h"
+#include "tests/support/PictureDrawing.h"
 
 using namespace quorbel;
 

@@ -19,12 +19,12 @@
 #include <tiffio.h>
 #endif
 
-#include "Error.h"
-#include "Picture.h"
-#include "PictureDrawing.h"
-#include "PictureMessages.h"
-#include "PreviewGeometry.h"
-#include "RasterPicture.h"
+#include "core/Error.h"
+#include "core/PreviewGeometry.h"
+#include "pictures/Picture.h"
+#include "pictures/PictureMessages.h"
+#include "pictures/RasterPicture.h"
+#include "tests/support/PictureDrawing.h"
 
 using namespace quorbel;
 

@@ -22,9 +22,9 @@
 #include <unistd.h>
 #endif
 
-#include "LittleEndian.h"
-#include "PictureMessages.h"
-#include "ProcStatus.h"
+#include "pictures/PictureMessages.h"
+#include "tests/support/LittleEndian.h"
+#include "tests/support/ProcStatus.h"
 
 namespace quorbel::hostile {
 

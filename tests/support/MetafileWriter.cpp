@@ -1,8 +1,8 @@
-#include "MetafileWriter.h"
+#include "tests/support/MetafileWriter.h"
 
 #include <span>
 
-#include "MetafilePlayer.h"
+#include "metafile/MetafilePlayer.h"
 
 namespace metafile_test {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "LittleEndian.h"
-#include "MetafileCanvas.h"
-#include "MetafileRecords.h"
+#include "metafile/MetafileCanvas.h"
+#include "metafile/MetafileRecords.h"
+#include "tests/support/LittleEndian.h"
 
 namespace metafile_test {
 

@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QSize>
 
-#include "Picture.h"
+#include "pictures/Picture.h"
 
 namespace quorbel::test {
 

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "TApplication.h"
+#include "ui/TApplication.h"
 
 // Qt Test main with the program's own application object, so that handlers, the error display
 // and the window behave as in the program.

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "ErrorDisplay.h"
-#include "Fixtures.h"
-#include "MainUnit.h"
-#include "TApplication.h"
+#include "tests/support/Fixtures.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/MainUnit.h"
+#include "ui/TApplication.h"
 
 namespace quorbel::test {
 

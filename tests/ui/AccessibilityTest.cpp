@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "MainUnit.h"
-#include "TestMain.h"
-#include "WindowFixture.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/MainUnit.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

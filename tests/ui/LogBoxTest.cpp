@@ -9,9 +9,9 @@
 #include <memory>
 #include <set>
 
-#include "TMemo.h"
-#include "TestMain.h"
-#include "WindowFixture.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/TMemo.h"
 
 using namespace quorbel;
 

@@ -28,9 +28,9 @@
 #include <windows.h>
 #endif
 
-#include "MainUnit.h"
-#include "TestMain.h"
-#include "WindowFixture.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/MainUnit.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

@@ -20,10 +20,10 @@
 #include <set>
 #include <stdexcept>
 
-#include "Error.h"
-#include "MainUnit.h"
-#include "TestMain.h"
-#include "WindowFixture.h"
+#include "core/Error.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/MainUnit.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "TRxSpinEdit.h"
-#include "TestMain.h"
+#include "tests/support/TestMain.h"
+#include "ui/TRxSpinEdit.h"
 
 using namespace quorbel;
 

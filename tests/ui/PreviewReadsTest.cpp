@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "JpegWriter.h"
-#include "MainUnit.h"
-#include "PictureFile.h"
-#include "PictureMessages.h"
-#include "TestMain.h"
-#include "WindowFixture.h"
+#include "pictures/PictureFile.h"
+#include "pictures/PictureMessages.h"
+#include "tests/support/JpegWriter.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/MainUnit.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

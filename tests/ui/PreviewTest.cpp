@@ -19,12 +19,12 @@
 #include <memory>
 #include <vector>
 
-#include "JpegWriter.h"
-#include "MainUnit.h"
-#include "PictureFormats.h"
-#include "PicturePanel.h"
-#include "TestMain.h"
-#include "WindowFixture.h"
+#include "core/PictureFormats.h"
+#include "tests/support/JpegWriter.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/MainUnit.h"
+#include "ui/PicturePanel.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

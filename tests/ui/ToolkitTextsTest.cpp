@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "MainUnit.h"
-#include "TApplication.h"
-#include "TestMain.h"
-#include "WindowFixture.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/MainUnit.h"
+#include "ui/TApplication.h"
 
 using namespace quorbel;
 using namespace quorbel::test;

@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 namespace quorbel::test::walk {
 

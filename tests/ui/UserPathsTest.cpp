@@ -23,10 +23,10 @@
 #include <optional>
 #include <set>
 
-#include "MainUnit.h"
-#include "TestMain.h"
-#include "UserPathsModel.h"
-#include "WindowFixture.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/WindowFixture.h"
+#include "tests/ui/UserPathsModel.h"
+#include "ui/MainUnit.h"
 
 using namespace quorbel;
 using namespace quorbel::test;
