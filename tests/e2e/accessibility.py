@@ -375,7 +375,11 @@ def run(session):
                                                 for i in range(app.childCount))
                                     if w is not None and w.getRoleName() == "dialog"), None))
     check(dialog is not None, "'Fotos auswählen...' opens the open dialog")
-    time.sleep(0.5)
+    # Typed once the dialog's file-name field has the focus, as a person sees the caret there.
+    if dialog is not None:
+        check(wait_for(lambda: any(a.getState().contains(pyatspi.STATE_FOCUSED)
+                                   for a in walk(dialog) if a.getRoleName() == "text"))
+              is not None, "the open dialog's file-name field has the focus")
     session.xdo("type", "--delay", "20", " ".join('"%s"' % n for n, _ in FILES))
     session.xdo("key", "Return")
     # The rows are clicked once the main window has the activation back from the dialog, as a
