@@ -9,7 +9,8 @@
    business: the program cannot place a window on Wayland, so the window is not centred there.
 3. Closing: the headless back end has no seat, so nothing can ask a window to close there. The
    program runs again under weston's X11 back end on the Xvfb, where xdotool clicks the close
-   button of Qt's window decoration; the program must end with exit code 0.
+   button of Qt's window decoration; the window must go and the program end with exit code 0,
+   three starts in a row.
 
 Usage: python3 -m e2e.wayland PROGRAM (tests/ on the path)
        WAYLAND_TEST_KEEP=1 keeps the screenshots and logs.
@@ -269,23 +270,35 @@ def headless(session, reference):
     session.stop(weston)
 
 
+# The end of the program after its window is closed depends on the pace of Qt's threads (Qt 6.4
+# could deadlock there), so the window is opened and closed more than once.
+CLOSES = 3
+
+
 def closing(session):
     weston, env = session.start_weston("quorbel-x11-backend", "x11")
+    with open(os.path.join(session.work, "weston-x11.log"), errors="replace") as f:
+        m = re.search(r"x11 output \d+x\d+, window id (\d+)", f.read())
+    if check(m is not None, "X11 back end: weston names its output window"):
+        for n in range(1, CLOSES + 1):
+            if not close_once(session, env, m.group(1), " (start %d of %d)" % (n, CLOSES)):
+                break
+    session.stop(weston)
+
+
+def close_once(session, env, output, label):
+    """Starts the program under weston's X11 back end and closes it with the close button of
+    its window decoration; true when every check passed."""
     wenv = dict(env, QT_QPA_PLATFORM="wayland")
     program = session.spawn([session.program], env=wenv, name="quorbel-closing")
     found = wait_for(lambda: program.poll() is None and session.toplevel(env, program.pid))
-    if not check(found is not None, "X11 back end: weston shows the program's window"):
-        return
+    if not check(found is not None, "X11 back end: weston shows the program's window" + label):
+        return False
     view, client = found
     # Qt's decoration draws its close button at the right of its title bar: 18 pixels wide,
     # 8 from the right edge of the frame, centred in the bar.
     x = client[2] - 8 - 9
     y = view[1] + (client[1] - view[1]) // 2
-    with open(os.path.join(session.work, "weston-x11.log"), errors="replace") as f:
-        m = re.search(r"x11 output \d+x\d+, window id (\d+)", f.read())
-    if not check(m is not None, "X11 back end: weston names its output window"):
-        return
-    output = m.group(1)
     # Each try moves the pointer onto the window's middle and then onto the close button, so
     # that weston sees it enter the window and Qt's decoration sees it over the button whatever
     # came before, and clicks. A click that is lost leaves the window in weston's scene graph; a
@@ -301,20 +314,20 @@ def closing(session):
         closed = wait_for(lambda: program.poll() is not None or
                           session.gone(env, program.pid), timeout=WAIT / 4) is not None
         code = program.poll()
-    if not check(closed, "the close button of the window closes it"):
-        return
+    if not check(closed, "the close button of the window closes it" + label):
+        session.stop(program)
+        return False
     if code is None:
         try:
             code = program.wait(WAIT)
         except subprocess.TimeoutExpired:
-            code = None
-    if code is None:
-        check(False, "the program ends once its window is closed", "still running after %ds"
-              % WAIT)
-        dump_threads(program.pid)
-    check(code == 0, "the close button of the window ends the program with exit code 0",
-          repr(code))
-    session.stop(weston)
+            check(False, "the program ends once its window is closed" + label,
+                  "still running %ds after" % WAIT)
+            dump_threads(program.pid)
+            session.stop(program)
+            return False
+    return check(code == 0, "the close button of the window ends the program with exit code 0"
+                 + label, repr(code))
 
 
 def dump_threads(pid):
