@@ -1,6 +1,6 @@
 """The window as a screen reader reads it, through AT-SPI.
 
-Run by scripts/accessibility-test inside a private D-Bus session (dbus-run-session): the program
+Run by scripts/steps/accessibility inside a private D-Bus session (dbus-run-session): the program
 on an Xvfb of its own with openbox, Qt's AT-SPI bridge switched on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON),
 the accessibility bus of at-spi2-core started on demand, and the tree read through pyatspi,
 which is what Orca reads it with. Input goes through the X server (xdotool) or through the
@@ -384,7 +384,10 @@ def run(session):
     session.xdo("key", "Return")
     # The rows are clicked once the main window has the activation back from the dialog, as a
     # person sees it come back before clicking.
-    check(wait_for(lambda: session.xdo_out("getactivewindow").strip() == window) is not None,
+    # Qt takes the activation from the X server in its own time; a click before it has, gives
+    # the list the focus only once the window's activation arrives, and Qt then names no row.
+    check(wait_for(lambda: session.xdo_out("getactivewindow").strip() == window and
+                   frame.getState().contains(pyatspi.STATE_ACTIVE)) is not None,
           "the main window is active again after the dialog")
     table = tree.queryTable()
     check(wait_for(lambda: table.nRows == len(FILES)) is not None,
