@@ -1,7 +1,7 @@
 """What Orca says, step by step: the program driven from the keyboard with the screen reader
 blind users run, and every utterance asserted.
 
-Run by scripts/orca-test inside a private D-Bus session (dbus-run-session), like the AT-SPI suite
+Run by scripts/steps/orca inside a private D-Bus session (dbus-run-session), like the AT-SPI suite
 (accessibility.py): the program on an Xvfb of its own with openbox and Qt's AT-SPI bridge switched
 on, and Orca on the same accessibility bus, with settings of its own and a debug
 file. No sound device is needed: Orca writes each utterance to its debug file as a

@@ -368,7 +368,7 @@ private Q_SLOTS:
 
     void theDialogKeepsNoSettingsFile() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         QTemporaryDir config;
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
@@ -447,7 +447,7 @@ private Q_SLOTS:
 
     void theDialogHandsBackTheSelectionAsTheFieldShowsIt() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         QFETCH(QString, gesture);
         QFETCH(QString, field);
@@ -506,7 +506,7 @@ private Q_SLOTS:
 
     void aSelectionLongerThanALineEditsTextComesBackWhole() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         // 2,500 names of 20 characters, each with its quotes and a space: 57,500 characters, well
         // past the 32,767 a line edit holds unless told otherwise.
@@ -535,7 +535,7 @@ private Q_SLOTS:
 
     void theDetailsViewNamesEachFilesType() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         // Two files of each extension, one in capitals, and a folder named like a picture: each
         // row's type as Qt's own icon provider names it.
@@ -595,7 +595,7 @@ private Q_SLOTS:
 
     void theDialogHandsBackTypedNamesAndKeepsItsChoice() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         QVERIFY(QFile::link(dir->filePath("tall.png"), dir->filePath("step.png")));
         QVERIFY(QFile::link(dir->filePath("step.png"), dir->filePath("link.png")));
