@@ -234,6 +234,13 @@ class Session:
             shutil.rmtree(self.work, ignore_errors=True)
 
 
+def focused_cells(table):
+    """The names of the table's cells that have the focus."""
+    return [cell.name for cell in (table.getAccessibleAt(r, c) for r in range(table.nRows)
+                                   for c in range(table.nColumns))
+            if cell is not None and cell.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
 def application(name):
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
@@ -404,6 +411,7 @@ def run(session):
 
     # A row selected by a click: selection, focus, the preview described.
     events.clear()
+    focused_before = focused_cells(table)
     click(session, table.getAccessibleAt(1, 0))
     check(wait_for(lambda: list(table.getSelectedRows()) == [1]) is not None,
           "after a click on the second row, it is the selected row",
@@ -414,9 +422,15 @@ def run(session):
     check(wait_for(lambda: events.any("object:state-changed:selected", name="b.bmp") or
                    events.any("object:selection-changed", name="Fotoliste")) is not None,
           "the click sends a selection event", repr(events.seen))
+    # Where the list had the focus on that row already, the focus does not move, and no event
+    # says it did; else the click must send one.
     check(wait_for(lambda: events.any("object:state-changed:focused", name="b.bmp") or
-                   events.any("object:active-descendant-changed", name="Fotoliste")) is not None,
-          "the click sends a focus event for the row", repr(events.seen))
+                   events.any("object:active-descendant-changed", name="Fotoliste") or
+                   ("b.bmp" in focused_before and "b.bmp" in focused_cells(table))) is not None,
+          "the click sends a focus event for the row, or the row had the focus already",
+          "%r; focused before the click: %r, after: %r, the list focused: %s"
+          % (events.seen, focused_before, focused_cells(table),
+             tree.getState().contains(pyatspi.STATE_FOCUSED)))
     image = boxes["Image1"]
     check(wait_for(lambda: image.description == "b.bmp") is not None,
           "the preview box is described as 'b.bmp'", repr(image.description))
