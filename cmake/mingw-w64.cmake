@@ -14,7 +14,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The test programs run under wine (scripts/windows-test chooses the wine binary).
+# The test programs run under wine (scripts/steps/windows chooses the wine binary).
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     find_program(QUORBEL_WINE NAMES wine64 wine PATHS /usr/lib/wine)
     if(QUORBEL_WINE)

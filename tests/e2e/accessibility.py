@@ -1,6 +1,6 @@
 """The window as a screen reader reads it, through AT-SPI.
 
-Run by scripts/accessibility-test inside a private D-Bus session (dbus-run-session): the program
+Run by scripts/steps/accessibility inside a private D-Bus session (dbus-run-session): the program
 on an Xvfb of its own with openbox, Qt's AT-SPI bridge switched on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON),
 the accessibility bus of at-spi2-core started on demand, and the tree read through pyatspi,
 which is what Orca reads it with. Input goes through the X server (xdotool) or through the
@@ -234,6 +234,13 @@ class Session:
             shutil.rmtree(self.work, ignore_errors=True)
 
 
+def focused_cells(table):
+    """The names of the table's cells that have the focus."""
+    return [cell.name for cell in (table.getAccessibleAt(r, c) for r in range(table.nRows)
+                                   for c in range(table.nColumns))
+            if cell is not None and cell.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
 def application(name):
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
@@ -375,12 +382,19 @@ def run(session):
                                                 for i in range(app.childCount))
                                     if w is not None and w.getRoleName() == "dialog"), None))
     check(dialog is not None, "'Fotos auswählen...' opens the open dialog")
-    time.sleep(0.5)
+    # Typed once the dialog's file-name field has the focus, as a person sees the caret there.
+    if dialog is not None:
+        check(wait_for(lambda: any(a.getState().contains(pyatspi.STATE_FOCUSED)
+                                   for a in walk(dialog) if a.getRoleName() == "text"))
+              is not None, "the open dialog's file-name field has the focus")
     session.xdo("type", "--delay", "20", " ".join('"%s"' % n for n, _ in FILES))
     session.xdo("key", "Return")
     # The rows are clicked once the main window has the activation back from the dialog, as a
     # person sees it come back before clicking.
-    check(wait_for(lambda: session.xdo_out("getactivewindow").strip() == window) is not None,
+    # Qt takes the activation from the X server in its own time; a click before it has, gives
+    # the list the focus only once the window's activation arrives, and Qt then names no row.
+    check(wait_for(lambda: session.xdo_out("getactivewindow").strip() == window and
+                   frame.getState().contains(pyatspi.STATE_ACTIVE)) is not None,
           "the main window is active again after the dialog")
     table = tree.queryTable()
     check(wait_for(lambda: table.nRows == len(FILES)) is not None,
@@ -397,6 +411,7 @@ def run(session):
 
     # A row selected by a click: selection, focus, the preview described.
     events.clear()
+    focused_before = focused_cells(table)
     click(session, table.getAccessibleAt(1, 0))
     check(wait_for(lambda: list(table.getSelectedRows()) == [1]) is not None,
           "after a click on the second row, it is the selected row",
@@ -407,9 +422,15 @@ def run(session):
     check(wait_for(lambda: events.any("object:state-changed:selected", name="b.bmp") or
                    events.any("object:selection-changed", name="Fotoliste")) is not None,
           "the click sends a selection event", repr(events.seen))
+    # Where the list had the focus on that row already, the focus does not move, and no event
+    # says it did; else the click must send one.
     check(wait_for(lambda: events.any("object:state-changed:focused", name="b.bmp") or
-                   events.any("object:active-descendant-changed", name="Fotoliste")) is not None,
-          "the click sends a focus event for the row", repr(events.seen))
+                   events.any("object:active-descendant-changed", name="Fotoliste") or
+                   ("b.bmp" in focused_before and "b.bmp" in focused_cells(table))) is not None,
+          "the click sends a focus event for the row, or the row had the focus already",
+          "%r; focused before the click: %r, after: %r, the list focused: %s"
+          % (events.seen, focused_before, focused_cells(table),
+             tree.getState().contains(pyatspi.STATE_FOCUSED)))
     image = boxes["Image1"]
     check(wait_for(lambda: image.description == "b.bmp") is not None,
           "the preview box is described as 'b.bmp'", repr(image.description))

@@ -1,7 +1,7 @@
 """What Orca says, step by step: the program driven from the keyboard with the screen reader
 blind users run, and every utterance asserted.
 
-Run by scripts/orca-test inside a private D-Bus session (dbus-run-session), like the AT-SPI suite
+Run by scripts/steps/orca inside a private D-Bus session (dbus-run-session), like the AT-SPI suite
 (accessibility.py): the program on an Xvfb of its own with openbox and Qt's AT-SPI bridge switched
 on, and Orca on the same accessibility bus, with settings of its own and a debug
 file. No sound device is needed: Orca writes each utterance to its debug file as a
@@ -219,9 +219,11 @@ class OrcaLog:
                 said.append(m.group(1))
         return said
 
-    def take(self, expected):
+    def take(self, expected, late=""):
         """The utterances since the last take: once there are at least `expected` of them (or
-        WAIT has passed), and Orca has then been quiet for QUIET seconds."""
+        WAIT has passed), and Orca has then been quiet for QUIET seconds. Single characters of
+        `late` (the text typed in the step before) at their head are Orca's late echo of that
+        text: they are returned apart, and do not count."""
         end = time.monotonic() + WAIT
         last = None
         quiet_since = time.monotonic()
@@ -230,10 +232,13 @@ class OrcaLog:
             if now != last:
                 last = now
                 quiet_since = time.monotonic()
-            enough = len(now) >= expected
+            echoed = 0
+            while echoed < len(now) and len(now[echoed]) == 1 and now[echoed] in late:
+                echoed += 1
+            enough = len(now) - echoed >= expected
             if (enough and time.monotonic() - quiet_since >= QUIET) or time.monotonic() > end:
                 self.taken += len(now)
-                return now
+                return now[:echoed], now[echoed:]
             time.sleep(0.1)
 
 
@@ -317,22 +322,33 @@ def run(session, steps):
     session.start()
     failures = []
     start = time.monotonic()
+    # What the step before typed: Orca may echo its last characters only after the next key,
+    # but before what that key makes it say, since it takes the events in their order.
+    typed_before = ""
     for what, expected in steps:
         session.press(what)
+        kind, _, arg = what.partition(":")
         if expected == ECHO:
-            said = session.log.take(1)
-            typed = what.partition(":")[2]
-            ok = bool(said) and all(len(u) == 1 and u in typed for u in said)
-            choices = [["characters of " + typed]]
+            late, said = session.log.take(1, typed_before)
+            ok = bool(said) and all(len(u) == 1 and u in arg for u in said)
+            choices = [["characters of " + arg]]
         else:
             # A tuple holds the ways Orca may put the same thing, each a whole list.
             choices = [[e.replace(FOLDER, session.folder).replace(NUMBER, session.number)
                         .replace(TITLE, session.title) for e in one]
                        for one in (expected if isinstance(expected, tuple) else (expected,))]
-            said = session.log.take(min(len(one) for one in choices))
-            ok = said in choices
-        print("%5.1fs %s  %-28s %s" % (time.monotonic() - start, "PASS" if ok else "FAIL", what,
-                                       " / ".join(said) if said else "(nothing)"))
+            late, said = session.log.take(min(len(one) for one in choices), typed_before)
+            # A step whose own first utterance is such a character is judged with it too.
+            for k in range(len(late) + 1):
+                if late[k:] + said in choices:
+                    late, said, ok = late[:k], late[k:] + said, True
+                    break
+            else:
+                ok = False
+        typed_before = arg if kind == "type" else ""
+        print("%5.1fs %s  %-28s %s%s" % (time.monotonic() - start, "PASS" if ok else "FAIL", what,
+                                         "(late echo: %s) " % " ".join(late) if late else "",
+                                         " / ".join(said) if said else "(nothing)"))
         if not ok:
             for i, one in enumerate(choices):
                 print("%37s %s" % ("expected:" if i == 0 else "or:",

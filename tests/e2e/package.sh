@@ -5,7 +5,7 @@
 # .changes, one name for the maker in every file that names one, the launcher, metainfo and man
 # page validators on the unpacked files, and the unpacked program started under Xvfb until its
 # window shows with its caption and closes cleanly. Then the apt repository and the autopkgtest
-# (scripts/apt-test).
+# (scripts/steps/apt).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -166,4 +166,4 @@ warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$root"/usr/share
 # caption and client size, and closing it ends the program with exit code 0.
 tests/e2e/start-and-close.sh "$root"/usr/bin/Quorbel >/dev/null
 echo "package-test: $(basename "$deb") passed ($(wc -l <<<"$files") files; Depends: $depends)"
-./scripts/apt-test "$changes"
+./scripts/steps/apt "$changes"

@@ -72,6 +72,7 @@ CONTROLS = {
 }
 
 WAIT = 10.0  # seconds for things that must happen (windows, dialogs)
+START = 30.0  # seconds for the X server and the window manager to start, on a busy machine too
 SHOW = 3.0  # seconds for a visible state that a faulty program may never reach
 
 
@@ -331,7 +332,7 @@ def start_xvfb(width, height, log=subprocess.DEVNULL):
     os.close(w)
     number = b""
     try:
-        end = time.monotonic() + WAIT
+        end = time.monotonic() + START
         while not number.endswith(b"\n"):
             left = end - time.monotonic()
             if left <= 0 or not select.select([r], [], [], left)[0]:
@@ -378,7 +379,7 @@ class XSession:
         self.env = env
         self._spawn(["openbox", "--sm-disable"])
         # openbox announces its desktops once it manages the screen.
-        if not wait_for(lambda: self.xdo_out("get_num_desktops").strip() not in ("", "0"), WAIT):
+        if not wait_for(lambda: self.xdo_out("get_num_desktops").strip() not in ("", "0"), START):
             raise RuntimeError("openbox did not start")
 
     def _spawn(self, argv, pass_fds=(), cwd=None, env=None):

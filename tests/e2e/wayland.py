@@ -9,7 +9,8 @@
    business: the program cannot place a window on Wayland, so the window is not centred there.
 3. Closing: the headless back end has no seat, so nothing can ask a window to close there. The
    program runs again under weston's X11 back end on the Xvfb, where xdotool clicks the close
-   button of Qt's window decoration; the program must end with exit code 0.
+   button of Qt's window decoration; the window must go and the program end with exit code 0,
+   three starts in a row.
 
 Usage: python3 -m e2e.wayland PROGRAM (tests/ on the path)
        WAYLAND_TEST_KEEP=1 keeps the screenshots and logs.
@@ -186,14 +187,23 @@ class Session:
             raise SystemExit("weston (%s) did not start; see its log" % backend)
         return weston, env
 
-    def toplevel(self, env, pid):
-        """The program's window in weston's scene graph: its whole view and its opaque client
-        area, each as (x0, y0, x1, y1) on the output."""
+    def scene_graph(self, env):
+        """weston's scene graph as text, or None when weston did not give it."""
         try:
             r = self.run(["timeout", "3", "weston-debug", "scene-graph"], env=env)
         except subprocess.TimeoutExpired:
             return None
-        text = r.stdout.decode(errors="replace")
+        return r.stdout.decode(errors="replace") if r.returncode == 0 else None
+
+    def gone(self, env, pid):
+        """Whether weston's scene graph, read in full, holds no window of the process."""
+        text = self.scene_graph(env)
+        return text is not None and "Layer" in text and ", PID %d," % pid not in text
+
+    def toplevel(self, env, pid):
+        """The program's window in weston's scene graph: its whole view and its opaque client
+        area, each as (x0, y0, x1, y1) on the output."""
+        text = self.scene_graph(env) or ""
         pattern = (r"role xdg_toplevel, PID %d, [^\n]*top-level window '%s'[^\n]*\n"
                    r"\s*position: \((\d+), (\d+)\) -> \((\d+), (\d+)\)\n"
                    r"\s*\[opaque: \((\d+), (\d+)\) -> \((\d+), (\d+)\)\]" %
@@ -227,11 +237,21 @@ def headless(session, reference):
     size = (client[2] - client[0], client[3] - client[1])
     check(size == CLIENT_SIZE, "headless: its client area is 642x529", "%dx%d" % size)
     print("      window at %s on the output, client area at %s" % (view[:2], client[:2]))
-    time.sleep(0.5)
-    path = session.screenshot(env)
-    if not check(path is not None, "headless: weston-screenshooter takes a screenshot"):
+    # The window is drawn once two screenshots in a row agree.
+    last = [None]
+
+    def settled():
+        path = session.screenshot(env)
+        if path is None:
+            return None
+        shot, before = Image.of_file(path), last[0]
+        last[0] = shot
+        return shot if before and before.pixels == shot.pixels else None
+
+    shot = wait_for(settled, interval=0.3)
+    if not check(shot is not None, "headless: weston-screenshooter shows the window drawn and "
+                 "staying so"):
         return
-    shot = Image.of_file(path)
     if reference is not None:
         ox, oy = client[0], client[1]
         for name, rect in CONTROLS.items():
@@ -250,36 +270,71 @@ def headless(session, reference):
     session.stop(weston)
 
 
+# The end of the program after its window is closed depends on the pace of Qt's threads (Qt 6.4
+# could deadlock there), so the window is opened and closed more than once.
+CLOSES = 3
+
+
 def closing(session):
     weston, env = session.start_weston("quorbel-x11-backend", "x11")
+    with open(os.path.join(session.work, "weston-x11.log"), errors="replace") as f:
+        m = re.search(r"x11 output \d+x\d+, window id (\d+)", f.read())
+    if check(m is not None, "X11 back end: weston names its output window"):
+        for n in range(1, CLOSES + 1):
+            if not close_once(session, env, m.group(1), " (start %d of %d)" % (n, CLOSES)):
+                break
+    session.stop(weston)
+
+
+def close_once(session, env, output, label):
+    """Starts the program under weston's X11 back end and closes it with the close button of
+    its window decoration; true when every check passed."""
     wenv = dict(env, QT_QPA_PLATFORM="wayland")
     program = session.spawn([session.program], env=wenv, name="quorbel-closing")
     found = wait_for(lambda: program.poll() is None and session.toplevel(env, program.pid))
-    if not check(found is not None, "X11 back end: weston shows the program's window"):
-        return
+    if not check(found is not None, "X11 back end: weston shows the program's window" + label):
+        return False
     view, client = found
     # Qt's decoration draws its close button at the right of its title bar: 18 pixels wide,
     # 8 from the right edge of the frame, centred in the bar.
     x = client[2] - 8 - 9
     y = view[1] + (client[1] - view[1]) // 2
-    with open(os.path.join(session.work, "weston-x11.log"), errors="replace") as f:
-        m = re.search(r"x11 output \d+x\d+, window id (\d+)", f.read())
-    if not check(m is not None, "X11 back end: weston names its output window"):
-        return
-    output = m.group(1)
+    # Each try moves the pointer onto the window's middle and then onto the close button, so
+    # that weston sees it enter the window and Qt's decoration sees it over the button whatever
+    # came before, and clicks. A click that is lost leaves the window in weston's scene graph; a
+    # click that reaches the button takes it away, and the program must then end.
+    middle = ((client[0] + client[2]) // 2, (client[1] + client[3]) // 2)
     code = None
-    for _ in range(5):
-        session.run(["xdotool", "mousemove", "--window", output, str(x), str(y)])
-        time.sleep(0.3)
+    closed = False
+    end = time.monotonic() + 3 * WAIT
+    while code is None and not closed and time.monotonic() < end:
+        for px, py in (middle, (x, y)):
+            session.run(["xdotool", "mousemove", "--window", output, str(px), str(py)])
         session.run(["xdotool", "click", "1"])
+        closed = wait_for(lambda: program.poll() is not None or
+                          session.gone(env, program.pid), timeout=WAIT / 4) is not None
+        code = program.poll()
+    if not check(closed, "the close button of the window closes it" + label):
+        session.stop(program)
+        return False
+    if code is None:
         try:
-            code = program.wait(3)
-            break
+            code = program.wait(WAIT)
         except subprocess.TimeoutExpired:
-            continue
-    check(code == 0, "the close button of the window ends the program with exit code 0",
-          repr(code))
-    session.stop(weston)
+            check(False, "the program ends once its window is closed" + label,
+                  "still running %ds after" % WAIT)
+            dump_threads(program.pid)
+            session.stop(program)
+            return False
+    return check(code == 0, "the close button of the window ends the program with exit code 0"
+                 + label, repr(code))
+
+
+def dump_threads(pid):
+    """Where each thread of a program that does not end waits, for the log (gdb, if there)."""
+    if shutil.which("gdb"):
+        subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"],
+                       stdin=subprocess.DEVNULL, timeout=60)
 
 
 def main():

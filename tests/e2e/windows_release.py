@@ -3,7 +3,7 @@ fresh prefix: the installer run silently, what it wrote, the installed program s
 uninstaller run silently, and the portable zip unpacked into a folder with a space and an umlaut
 in its name and started from there.
 
-Usage: scripts/windows-release-test [DIR [SHOTS_DIR]]
+Usage: scripts/windows/release-test [DIR [SHOTS_DIR]]
        DIR        where package-windows left the release (default build-win-release)
        SHOTS_DIR  screenshots of the program's window as installed and as unpacked (default: a
                   folder it names at the end)

@@ -1,7 +1,7 @@
 """Quorbel.exe under wine in a real X session: the Windows build of the program, driven the way a
 person drives it, with the Linux program beside it as the reference for the window's layout.
 
-Usage: scripts/wine-session-test EXE [SHOTS_DIR]
+Usage: scripts/windows/session-test EXE [SHOTS_DIR]
        WINEPREFIX  the wine prefix to run in (made with wineboot when it does not exist yet)
        QUORBEL_LINUX_PROGRAM  the Linux program the window is compared with
                               (default: build/app/Quorbel of this checkout)

@@ -7,7 +7,7 @@ the program started as it is installed (no test hooks), input through the X serv
 files picked in the program's own open dialog, and the oracle is what ends up on disk and, where
 the behaviour is only visible, a screenshot of the window.
 
-Usage: scripts/x11-test [PROGRAM]      (default: build/app/Quorbel)
+Usage: scripts/steps/x11 [PROGRAM]      (default: build/app/Quorbel)
        X11_TEST_KEEP=1 keeps the temporary folders for a look afterwards.
 
 Every case gets a fresh program instance and a fresh folder of five small pictures whose contents

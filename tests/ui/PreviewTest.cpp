@@ -371,7 +371,7 @@ private Q_SLOTS:
 
     void theDialogKeepsNoSettingsFile() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         QTemporaryDir config;
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
@@ -450,7 +450,7 @@ private Q_SLOTS:
 
     void theDialogHandsBackTheSelectionAsTheFieldShowsIt() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         QFETCH(QString, gesture);
         QFETCH(QString, field);
@@ -509,7 +509,7 @@ private Q_SLOTS:
 
     void aSelectionLongerThanALineEditsTextComesBackWhole() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         // 2,500 names of 20 characters, each with its quotes and a space: 57,500 characters, well
         // past the 32,767 a line edit holds unless told otherwise.
@@ -538,7 +538,7 @@ private Q_SLOTS:
 
     void theDetailsViewNamesEachFilesType() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         // Two files of each extension, one in capitals, and a folder named like a picture: each
         // row's type as Qt's own icon provider names it.
@@ -598,7 +598,7 @@ private Q_SLOTS:
 
     void theDialogHandsBackTypedNamesAndKeepsItsChoice() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         QVERIFY(QFile::link(dir->filePath("tall.png"), dir->filePath("step.png")));
         QVERIFY(QFile::link(dir->filePath("step.png"), dir->filePath("link.png")));
@@ -783,7 +783,7 @@ private Q_SLOTS:
 
     void openTakesATypedNameFromTheStart() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         QFETCH(QString, preset);
         QFETCH(QString, typed);
@@ -844,7 +844,7 @@ private Q_SLOTS:
 
     void typedRelativeNamesComeBackClean() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's dialog; scripts/wine-session-test drives that one");
+        QSKIP("Windows shows the system's dialog; scripts/windows/session-test drives that one");
 #endif
         QFETCH(QString, typed);
         QFETCH(QStringList, files);
