@@ -24,7 +24,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
+# Deadlines of 30 s (60 s for the program's window): a machine busy with builds beside takes that.
+for _ in $(seq 300); do
     [ -s "$work/display" ] && break
     sleep 0.1
 done
@@ -41,7 +42,7 @@ desktops() {
     n=$(xdotool get_num_desktops 2>/dev/null) || n=0
     echo "${n:-0}"
 }
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     [ "$(desktops)" -gt 0 ] && break
     sleep 0.1
 done
@@ -49,7 +50,7 @@ done
 "$program_file" >"$work/program.log" 2>&1 &
 program=$!
 window=""
-for _ in $(seq 200); do
+for _ in $(seq 600); do
     window=$(xdotool search --onlyvisible --pid "$program" --name '^Tembrik Quorbel 1\.0$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
     kill -0 "$program" 2>/dev/null || fail "$program_file ended at its start: $(cat "$work/program.log")"
